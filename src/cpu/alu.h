@@ -1,0 +1,191 @@
+// The arithmetic, rotate and bit rules that the instruction pages share, plus operand fetch and
+// the stack. All work on the one processor in the machine-state block.
+#pragma once
+#include <cstdint>
+
+#include "cpu/tables.h"
+#include "machine/memory.h"
+
+inline CpuState& cpu = machine.cpu;
+
+inline uint8_t reg_a() { return hi(cpu.af); }
+inline uint8_t reg_f() { return lo(cpu.af); }
+inline void set_a(uint8_t v) { set_hi(cpu.af, v); }
+inline void set_f(uint8_t v) { set_lo(cpu.af, v); }
+inline uint8_t carry() { return cpu.af & FLAG_C; }
+
+// Operand bytes follow the opcode; 16-bit operands low byte first.
+inline uint8_t fetch_byte() { return mem_read(cpu.pc++); }
+inline uint16_t fetch_word() {
+  const uint8_t low = fetch_byte();
+  return static_cast<uint16_t>(low | fetch_byte() << 8);
+}
+inline uint16_t fetch_displaced(uint16_t base) {  // X + d with a signed d
+  return static_cast<uint16_t>(base + static_cast<int8_t>(fetch_byte()));
+}
+
+inline void cpu_push(uint16_t w) {
+  mem_write(--cpu.sp, hi(w));
+  mem_write(--cpu.sp, lo(w));
+}
+inline uint16_t cpu_pop() {
+  const uint8_t low = mem_read(cpu.sp++);
+  return static_cast<uint16_t>(low | mem_read(cpu.sp++) << 8);
+}
+
+// Condition by y: NZ, Z, NC, C, PO, PE, P, M.
+inline bool condition(unsigned y) {
+  constexpr uint8_t mask[4] = {FLAG_Z, FLAG_C, FLAG_PV, FLAG_S};
+  const bool set = cpu.af & mask[y >> 1];
+  return (y & 1) ? set : !set;
+}
+
+// 8-bit arithmetic and logic on A. Bits 3 and 5 of F end up clear.
+inline void alu_add_carry(uint8_t v, unsigned c) {
+  const unsigned a = reg_a(), s = a + v + c, res = s & 0xFF;
+  uint8_t f = flags_sz[res];
+  if ((a ^ v ^ res) & 0x10) f |= FLAG_H;
+  if (((a ^ v) & 0x80) == 0 && ((res ^ v) & 0x80)) f |= FLAG_PV;
+  if (s > 0xFF) f |= FLAG_C;
+  cpu.af = static_cast<uint16_t>(res << 8 | f);
+}
+inline uint8_t sub_flags(unsigned a, uint8_t v, unsigned c, unsigned& res) {
+  const int s = static_cast<int>(a) - v - static_cast<int>(c);
+  res = static_cast<unsigned>(s) & 0xFF;
+  uint8_t f = flags_sz[res] | FLAG_N;
+  if ((a ^ v ^ res) & 0x10) f |= FLAG_H;
+  if (((a ^ v) & 0x80) && ((res ^ a) & 0x80)) f |= FLAG_PV;
+  if (s < 0) f |= FLAG_C;
+  return f;
+}
+inline void alu_add(uint8_t v) { alu_add_carry(v, 0); }
+inline void alu_adc(uint8_t v) { alu_add_carry(v, carry()); }
+inline void alu_sub(uint8_t v) {
+  unsigned res;
+  const uint8_t f = sub_flags(reg_a(), v, 0, res);
+  cpu.af = static_cast<uint16_t>(res << 8 | f);
+}
+inline void alu_sbc(uint8_t v) {
+  unsigned res;
+  const uint8_t f = sub_flags(reg_a(), v, carry(), res);
+  cpu.af = static_cast<uint16_t>(res << 8 | f);
+}
+inline void alu_cp(uint8_t v) {
+  unsigned res;
+  set_f(sub_flags(reg_a(), v, 0, res));
+}
+inline void alu_and(uint8_t v) {
+  const uint8_t a = reg_a() & v;
+  cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a] | FLAG_H);
+}
+inline void alu_xor(uint8_t v) {
+  const uint8_t a = reg_a() ^ v;
+  cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a]);
+}
+inline void alu_or(uint8_t v) {
+  const uint8_t a = reg_a() | v;
+  cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a]);
+}
+// The eight operations by the opcode's y field: ADD ADC SUB SBC AND XOR OR CP.
+inline void alu_op(unsigned y, uint8_t v) {
+  switch (y) {
+    case 0: alu_add(v); break;
+    case 1: alu_adc(v); break;
+    case 2: alu_sub(v); break;
+    case 3: alu_sbc(v); break;
+    case 4: alu_and(v); break;
+    case 5: alu_xor(v); break;
+    case 6: alu_or(v); break;
+    default: alu_cp(v); break;
+  }
+}
+
+// 8-bit increment and decrement: keep the carry, clear bits 3 and 5.
+inline uint8_t alu_inc(uint8_t x) {
+  const uint8_t res = static_cast<uint8_t>(x + 1);
+  uint8_t f = (reg_f() & FLAG_C) | flags_sz[res];
+  if ((res & 0x0F) == 0) f |= FLAG_H;
+  if (res == 0x80) f |= FLAG_PV;
+  set_f(f);
+  return res;
+}
+inline uint8_t alu_dec(uint8_t x) {
+  const uint8_t res = static_cast<uint8_t>(x - 1);
+  uint8_t f = (reg_f() & FLAG_C) | flags_sz[res] | FLAG_N;
+  if ((res & 0x0F) == 0x0F) f |= FLAG_H;
+  if (res == 0x7F) f |= FLAG_PV;
+  set_f(f);
+  return res;
+}
+
+// 16-bit arithmetic.
+inline uint16_t alu_add16(uint16_t x, uint16_t v) {
+  const unsigned s = static_cast<unsigned>(x) + v;
+  uint8_t f = reg_f() & 0xEC;
+  if ((x ^ v ^ s) & 0x1000) f |= FLAG_H;
+  if (s > 0xFFFF) f |= FLAG_C;
+  set_f(f);
+  return static_cast<uint16_t>(s);
+}
+inline void alu_adc16(uint16_t v) {
+  const unsigned old = cpu.hl, s = old + v + carry(), res = s & 0xFFFF;
+  uint8_t f = (res & 0x8000 ? FLAG_S : 0) | (res == 0 ? FLAG_Z : 0);
+  if ((old ^ v ^ res) & 0x1000) f |= FLAG_H;
+  if (((old ^ v) & 0x8000) == 0 && ((res ^ v) & 0x8000)) f |= FLAG_PV;
+  if (s > 0xFFFF) f |= FLAG_C;
+  cpu.hl = static_cast<uint16_t>(res);
+  set_f(f);
+}
+inline void alu_sbc16(uint16_t v) {
+  const unsigned old = cpu.hl;
+  const int s = static_cast<int>(old) - v - carry();
+  const unsigned res = static_cast<unsigned>(s) & 0xFFFF;
+  uint8_t f = (res & 0x8000 ? FLAG_S : 0) | (res == 0 ? FLAG_Z : 0) | FLAG_N;
+  if ((old ^ v ^ res) & 0x1000) f |= FLAG_H;
+  if (((old ^ v) & 0x8000) && ((res ^ old) & 0x8000)) f |= FLAG_PV;
+  if (s < 0) f |= FLAG_C;
+  cpu.hl = static_cast<uint16_t>(res);
+  set_f(f);
+}
+
+// Rotates and shifts by the y field: RLC RRC RL RR SLA SRA SLL SRL. Returns the result and puts
+// the carry out (0 or 1) into k; RL and RR take the carry flag as it stands.
+inline uint8_t rot_apply(unsigned y, uint8_t x, uint8_t& k) {
+  switch (y) {
+    case 0: k = x >> 7; return static_cast<uint8_t>(x << 1 | x >> 7);            // rot_rlc
+    case 1: k = x & 1; return static_cast<uint8_t>(x >> 1 | x << 7);             // rot_rrc
+    case 2: k = x >> 7; return static_cast<uint8_t>(x << 1 | carry());           // rot_rl
+    case 3: k = x & 1; return static_cast<uint8_t>(x >> 1 | carry() << 7);       // rot_rr
+    case 4: k = x >> 7; return static_cast<uint8_t>(x << 1);                     // rot_sla
+    case 5: k = x & 1; return static_cast<uint8_t>((x >> 1) | (x & 0x80));       // rot_sra
+    case 6: k = x >> 7; return static_cast<uint8_t>(x << 1 | 1);                 // rot_sll
+    default: k = x & 1; return static_cast<uint8_t>(x >> 1);                     // rot_srl
+  }
+}
+// CB page: F = szp of the result plus the carry out.
+inline void rot_flags(uint8_t res, uint8_t k) { set_f(flags_szp[res] | k); }
+// RLCA, RRCA, RLA, RRA: S, Z, P/V and bits 3 and 5 kept; H and N cleared.
+inline void acc_rot_flags(uint8_t k) { set_f((reg_f() & 0xEC) | k); }
+
+inline void bit_test(unsigned n, uint8_t x) {
+  set_f((reg_f() & FLAG_C) | flags_szp[x & (1u << n)] | FLAG_H);
+}
+
+// EI and DI with the one-instruction window after EI (see cpu_execute).
+inline void cpu_ei() {
+  if (cpu.iff & (IFF1_BIT | EI_PENDING)) return;
+  cpu.iff |= EI_PENDING | IFF2_BIT;
+  cpu.cycles_saved = cpu.cycles_left;
+  cpu.cycles_left = 1;
+}
+inline void cpu_di() {
+  if (cpu.iff & EI_PENDING) cpu.cycles_left = cpu.cycles_saved - 1 + cpu.cycles_left;
+  cpu.iff &= 0xD6;
+}
+// HALT: back onto the opcode and give up the rest of the slice.
+inline void cpu_halt() {
+  --cpu.pc;
+  cpu.iff |= HALTED;
+  cpu.cycles_saved = 0;
+  cpu.cycles_left = 0;
+}

@@ -1,0 +1,27 @@
+// The Z80 processor: reset, the budgeted execution loop and interrupts.
+#pragma once
+#include <cstdint>
+
+inline constexpr uint16_t VECTOR_NMI = 0xFFFD;
+
+// A run of instructions that cost nothing (prefixed plain instructions) would never use up a
+// budget; after this many in a row the processor gives up the rest of its slice.
+inline constexpr int ZERO_COST_LIMIT = 1024;
+
+void cpu_reset();
+// Runs whole instructions while the budget lasts; returns the (usually 0 or negative) leftover.
+int32_t cpu_execute(int32_t budget);
+// Between two cpu_execute calls: vector is the data-bus byte, or VECTOR_NMI.
+void cpu_interrupt(uint16_t vector);
+
+// Instruction pages, each called right after its prefix byte has been fetched.
+void cb_execute();
+void ed_execute();
+void dd_execute();
+void fd_execute();
+void ddcb_execute();
+void fdcb_execute();
+
+// Carry out an unprefixed opcode that has already been fetched and charged (the DD and FD pages
+// hand their plain opcodes over to it).
+void main_execute(uint8_t opcode);

@@ -1,0 +1,38 @@
+// The Z80's register file and T-state counters, plus the flag and interrupt-state bit masks.
+#pragma once
+#include <cstdint>
+
+struct CpuState {
+  uint16_t af, bc, de, hl;
+  uint16_t ix, iy;
+  uint16_t pc, sp;
+  uint16_t af_alt, bc_alt, de_alt, hl_alt;
+  uint8_t iff;  // IFF1_BIT | IM_BITS | IFF2_BIT | EI_PENDING | HALTED
+  uint8_t i;
+  uint8_t r;
+  int32_t cycles_left;   // T-states left in the running slice
+  int32_t cycles_saved;  // the slice's budget parked while an EI window runs
+};
+
+// Bits of F, the low byte of af.
+inline constexpr uint8_t FLAG_C = 0x01;   // carry
+inline constexpr uint8_t FLAG_N = 0x02;   // set by subtractions
+inline constexpr uint8_t FLAG_PV = 0x04;  // parity or overflow
+inline constexpr uint8_t FLAG_3 = 0x08;   // copy of result bit 3 (DAA only)
+inline constexpr uint8_t FLAG_H = 0x10;   // half carry
+inline constexpr uint8_t FLAG_5 = 0x20;   // copy of result bit 5 (DAA only)
+inline constexpr uint8_t FLAG_Z = 0x40;   // zero
+inline constexpr uint8_t FLAG_S = 0x80;   // sign
+
+// Bits of iff.
+inline constexpr uint8_t IFF1_BIT = 0x01;    // maskable interrupts accepted
+inline constexpr uint8_t IM_BITS = 0x06;     // interrupt mode << 1
+inline constexpr uint8_t IFF2_BIT = 0x08;    // interrupt flip-flop 2
+inline constexpr uint8_t EI_PENDING = 0x20;  // the instruction after EI is running
+inline constexpr uint8_t HALTED = 0x80;      // standing on a HALT
+
+// The byte halves of a register pair: the first-named register is the high byte.
+inline constexpr uint8_t hi(uint16_t pair) { return static_cast<uint8_t>(pair >> 8); }
+inline constexpr uint8_t lo(uint16_t pair) { return static_cast<uint8_t>(pair); }
+inline constexpr void set_hi(uint16_t& pair, uint8_t value) { pair = static_cast<uint16_t>((pair & 0x00FF) | (value << 8)); }
+inline constexpr void set_lo(uint16_t& pair, uint8_t value) { pair = static_cast<uint16_t>((pair & 0xFF00) | value); }

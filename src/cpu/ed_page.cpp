@@ -1,0 +1,207 @@
+// The Z80's ED page: port I/O through C, 16-bit arithmetic with carry and absolute loads, NEG,
+// interrupt returns and modes, I and R, RRD/RLD, and the block instructions.
+#include "cpu/alu.h"
+#include "cpu/cpu.h"
+#include "machine/ports.h"
+
+namespace {
+
+// 8-bit register by number: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A. 6 names none on this page.
+uint8_t reg8(unsigned n) {
+  switch (n) {
+    case 0: return hi(cpu.bc);
+    case 1: return lo(cpu.bc);
+    case 2: return hi(cpu.de);
+    case 3: return lo(cpu.de);
+    case 4: return hi(cpu.hl);
+    case 5: return lo(cpu.hl);
+    default: return reg_a();
+  }
+}
+
+void set_reg8(unsigned n, uint8_t v) {
+  switch (n) {
+    case 0: set_hi(cpu.bc, v); break;
+    case 1: set_lo(cpu.bc, v); break;
+    case 2: set_hi(cpu.de, v); break;
+    case 3: set_lo(cpu.de, v); break;
+    case 4: set_hi(cpu.hl, v); break;
+    case 5: set_lo(cpu.hl, v); break;
+    default: set_a(v); break;
+  }
+}
+
+// Register pair by p: bc, de, hl, sp.
+uint16_t& pair(unsigned p) {
+  switch (p) {
+    case 0: return cpu.bc;
+    case 1: return cpu.de;
+    case 2: return cpu.hl;
+    default: return cpu.sp;
+  }
+}
+
+// LD A,I and LD A,R: IFF2 shows in P/V, the carry survives.
+void load_a_flags(uint8_t v) {
+  set_a(v);
+  set_f(flags_sz[v] | (cpu.iff & IFF2_BIT ? FLAG_PV : 0) | carry());
+}
+
+struct BlockStep {
+  uint8_t flags;  // F as this step would leave it
+  bool done;      // the counter has run out, or (CP kind) the byte matched A
+};
+
+// One step of a block instruction. Bits 1-0 of the opcode give the kind (LD, CP, IN, OUT) and
+// bit 3 the direction. F is not written here: a repeating instruction sets it once, from its
+// last step, and only reads the kept bits of the F it started with.
+BlockStep block_step(unsigned op) {
+  const uint16_t delta = (op & 0x08) ? 0xFFFF : 0x0001;
+  const uint8_t f = reg_f();
+  switch (op & 3) {
+    case 0: {  // LDI, LDD
+      mem_write(cpu.de, mem_read(cpu.hl));
+      cpu.hl = static_cast<uint16_t>(cpu.hl + delta);
+      cpu.de = static_cast<uint16_t>(cpu.de + delta);
+      --cpu.bc;
+      return {static_cast<uint8_t>((f & 0xE9) | (cpu.bc ? FLAG_PV : 0)), cpu.bc == 0};
+    }
+    case 1: {  // CPI, CPD: the flags of A - v, but the carry kept and P/V from the counter
+      const uint8_t a = reg_a(), v = mem_read(cpu.hl);
+      cpu.hl = static_cast<uint16_t>(cpu.hl + delta);
+      --cpu.bc;
+      const uint8_t res = static_cast<uint8_t>(a - v);
+      uint8_t flags = flags_sz[res] | FLAG_N | (f & FLAG_C);
+      if ((a ^ v ^ res) & 0x10) flags |= FLAG_H;
+      if (cpu.bc) flags |= FLAG_PV;
+      return {flags, cpu.bc == 0 || res == 0};
+    }
+    case 2: {  // INI, IND: the port's high byte is B before the step counts it down
+      mem_write(cpu.hl, port_in(cpu.bc));
+      cpu.hl = static_cast<uint16_t>(cpu.hl + delta);
+      const uint8_t b = static_cast<uint8_t>(hi(cpu.bc) - 1);
+      set_hi(cpu.bc, b);
+      return {static_cast<uint8_t>(FLAG_N | (b == 0 ? FLAG_Z : 0)), b == 0};
+    }
+    default: {  // OUTI, OUTD: B counts down first, so the port carries the new B
+      const uint8_t b = static_cast<uint8_t>(hi(cpu.bc) - 1);
+      set_hi(cpu.bc, b);
+      const uint8_t v = mem_read(cpu.hl);
+      cpu.hl = static_cast<uint16_t>(cpu.hl + delta);
+      port_out(cpu.bc, v);
+      uint8_t flags = FLAG_N | (b == 0 ? FLAG_Z : 0);
+      if (lo(cpu.hl) + v > 0xFF) flags |= FLAG_H | FLAG_C;
+      return {flags, b == 0};
+    }
+  }
+}
+
+// LDIR, CPIR, INIR, OTIR and their decrementing forms run as many steps as the budget allows in
+// one go. Every step but the last costs 21 T-states and the last one 16. If the budget runs out
+// first, pc goes back onto the ED byte and the instruction picks up where it stopped when it is
+// fetched again; refetching is free, so the total cost does not depend on how often that happens.
+void block_repeat(uint8_t op) {
+  BlockStep step;
+  do {
+    step = block_step(op);
+    cpu.cycles_left -= 21;
+  } while (!step.done && cpu.cycles_left > 0);
+  set_f(step.flags);
+  if (step.done)
+    cpu.cycles_left += 5;
+  else
+    cpu.pc = static_cast<uint16_t>(cpu.pc - 2);
+}
+
+}  // namespace
+
+void ed_execute() {
+  const uint8_t op = fetch_byte();
+  cpu.cycles_left -= cycles_ed[op];
+  const unsigned y = (op >> 3) & 7, p = y >> 1;
+
+  switch (op) {
+    case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
+      // IN r,(C); at 0x70 only the flags take the byte
+      const uint8_t v = port_in(cpu.bc);
+      if (y != 6) set_reg8(y, v);
+      set_f(flags_szp[v] | carry());
+      break;
+    }
+    case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x79:  // OUT (C),r
+      port_out(cpu.bc, reg8(y));
+      break;
+    case 0x42: case 0x52: case 0x62: case 0x72:  // SBC HL,rr
+      alu_sbc16(pair(p));
+      break;
+    case 0x4A: case 0x5A: case 0x6A: case 0x7A:  // ADC HL,rr
+      alu_adc16(pair(p));
+      break;
+    case 0x43: case 0x53: case 0x63: case 0x73: {  // LD (nn),rr
+      const uint16_t nn = fetch_word();
+      mem_write(nn, lo(pair(p)));
+      mem_write(static_cast<uint16_t>(nn + 1), hi(pair(p)));
+      break;
+    }
+    case 0x4B: case 0x5B: case 0x6B: case 0x7B: {  // LD rr,(nn)
+      const uint16_t nn = fetch_word();
+      const uint8_t low = mem_read(nn);
+      pair(p) = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(nn + 1)) << 8);
+      break;
+    }
+    case 0x44: {  // NEG is 0 - A
+      const uint8_t v = reg_a();
+      set_a(0);
+      alu_sub(v);
+      break;
+    }
+    case 0x45: case 0x4D:  // RETN, RETI: IFF1 takes IFF2's value back
+      cpu.iff = static_cast<uint8_t>((cpu.iff & ~IFF1_BIT) | ((cpu.iff & IFF2_BIT) ? IFF1_BIT : 0));
+      cpu.pc = cpu_pop();
+      break;
+    case 0x46: case 0x56: case 0x5E: {  // IM 0, IM 1, IM 2
+      const uint8_t mode_bits = op == 0x46 ? 0x00 : op == 0x56 ? 0x02 : 0x04;
+      cpu.iff = static_cast<uint8_t>((cpu.iff & ~IM_BITS) | mode_bits);
+      break;
+    }
+    case 0x47:  // LD I,A
+      cpu.i = reg_a();
+      break;
+    case 0x4F:  // LD R,A: refresh is not modelled, so R keeps its value
+      break;
+    case 0x57:  // LD A,I
+      load_a_flags(cpu.i);
+      break;
+    case 0x5F:  // LD A,R: R does not run with the clock; the T-states left stand in for it
+      ++cpu.r;
+      load_a_flags(static_cast<uint8_t>(cpu.r - static_cast<uint8_t>(cpu.cycles_left)));
+      break;
+    case 0x67: {  // RRD: A's low nibble -> (HL) high, (HL) high -> (HL) low, (HL) low -> A
+      const uint8_t m = mem_read(cpu.hl), a = reg_a();
+      mem_write(cpu.hl, static_cast<uint8_t>(a << 4 | m >> 4));
+      const uint8_t new_a = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
+      set_a(new_a);
+      set_f(flags_szp[new_a] | carry());
+      break;
+    }
+    case 0x6F: {  // RLD: the same the other way round
+      const uint8_t m = mem_read(cpu.hl), a = reg_a();
+      mem_write(cpu.hl, static_cast<uint8_t>(m << 4 | (a & 0x0F)));
+      const uint8_t new_a = static_cast<uint8_t>((a & 0xF0) | m >> 4);
+      set_a(new_a);
+      set_f(flags_szp[new_a] | carry());
+      break;
+    }
+    case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA8: case 0xA9: case 0xAA: case 0xAB:
+      set_f(block_step(op).flags);
+      break;
+    case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB8: case 0xB9: case 0xBA: case 0xBB:
+      block_repeat(op);
+      break;
+    case 0xED:  // a second prefix starts a new instruction
+      --cpu.pc;
+      break;
+    default:  // undefined second bytes, the undocumented copies among them: nothing, for free
+      break;
+  }
+}

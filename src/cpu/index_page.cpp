@@ -1,0 +1,202 @@
+// The Z80's DD and FD pages (IX and IY in place of HL, their halves in place of H and L) and the
+// DDCB/FDCB bit page on (IX+d) and (IY+d). One body serves both index registers.
+#include "cpu/alu.h"
+#include "cpu/cpu.h"
+
+namespace {
+
+// 8-bit register by number: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A (6 is a memory operand).
+uint8_t reg8(unsigned n) {
+  switch (n) {
+    case 0: return hi(cpu.bc);
+    case 1: return lo(cpu.bc);
+    case 2: return hi(cpu.de);
+    case 3: return lo(cpu.de);
+    case 4: return hi(cpu.hl);
+    case 5: return lo(cpu.hl);
+    default: return reg_a();
+  }
+}
+
+void set_reg8(unsigned n, uint8_t v) {
+  switch (n) {
+    case 0: set_hi(cpu.bc, v); break;
+    case 1: set_lo(cpu.bc, v); break;
+    case 2: set_hi(cpu.de, v); break;
+    case 3: set_lo(cpu.de, v); break;
+    case 4: set_hi(cpu.hl, v); break;
+    case 5: set_lo(cpu.hl, v); break;
+    default: set_a(v); break;
+  }
+}
+
+// The same numbering with H and L replaced by the index register's high and low bytes, as in
+// the undocumented register forms.
+uint8_t index_reg8(unsigned n, uint16_t x) {
+  if (n == 4) return hi(x);
+  if (n == 5) return lo(x);
+  return reg8(n);
+}
+
+void set_index_reg8(unsigned n, uint16_t& x, uint8_t v) {
+  if (n == 4)
+    set_hi(x, v);
+  else if (n == 5)
+    set_lo(x, v);
+  else
+    set_reg8(n, v);
+}
+
+// The bit page on (X+d). The displacement comes before the opcode, so all four bytes are read
+// before anything happens. Only the forms on (X+d) itself exist; the rest cost nothing and do
+// nothing.
+void index_cb_execute(uint16_t x) {
+  const uint16_t address = fetch_displaced(x);
+  const uint8_t op = fetch_byte();
+  cpu.cycles_left -= cycles_index_cb[op];
+  const unsigned group = op >> 6, y = (op >> 3) & 7, z = op & 7;
+
+  if (group == 1) {  // BIT y: all eight copies of each bit number test (X+d)
+    bit_test(y, mem_read(address));
+    return;
+  }
+  if (z != 6) return;
+  const uint8_t v = mem_read(address);
+  switch (group) {
+    case 0: {  // rotates and shifts, SLL included
+      uint8_t k;
+      const uint8_t res = rot_apply(y, v, k);
+      rot_flags(res, k);
+      mem_write(address, res);
+      break;
+    }
+    case 2: mem_write(address, static_cast<uint8_t>(v & ~(1u << y))); break;  // RES
+    default: mem_write(address, static_cast<uint8_t>(v | (1u << y))); break;  // SET
+  }
+}
+
+// One instruction after a DD or FD prefix, with x the index register it selects. Opcodes that
+// have no index form run as their unprefixed selves, on HL, at no cost of their own.
+void index_execute(uint16_t& x) {
+  const uint8_t op = fetch_byte();
+  cpu.cycles_left -= cycles_index[op];
+  const unsigned y = (op >> 3) & 7, z = op & 7;
+
+  switch (op) {
+    case 0x09: case 0x19: case 0x29: case 0x39: {  // ADD X,rr; ADD X,X doubles it
+      const uint16_t rr = op == 0x09 ? cpu.bc : op == 0x19 ? cpu.de : op == 0x29 ? x : cpu.sp;
+      x = alu_add16(x, rr);
+      break;
+    }
+    case 0x21:  // LD X,nn
+      x = fetch_word();
+      break;
+    case 0x22: {  // LD (nn),X
+      const uint16_t nn = fetch_word();
+      mem_write(nn, lo(x));
+      mem_write(static_cast<uint16_t>(nn + 1), hi(x));
+      break;
+    }
+    case 0x2A: {  // LD X,(nn)
+      const uint16_t nn = fetch_word();
+      const uint8_t low = mem_read(nn);
+      x = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(nn + 1)) << 8);
+      break;
+    }
+    case 0x23: ++x; break;  // INC X
+    case 0x2B: --x; break;  // DEC X
+    case 0x24: case 0x2C:  // INC Xh, INC Xl
+      set_index_reg8(y, x, alu_inc(index_reg8(y, x)));
+      break;
+    case 0x25: case 0x2D:  // DEC Xh, DEC Xl
+      set_index_reg8(y, x, alu_dec(index_reg8(y, x)));
+      break;
+    case 0x26: case 0x2E:  // LD Xh,n; LD Xl,n
+      set_index_reg8(y, x, fetch_byte());
+      break;
+    case 0x34: {  // INC (X+d)
+      const uint16_t address = fetch_displaced(x);
+      mem_write(address, alu_inc(mem_read(address)));
+      break;
+    }
+    case 0x35: {  // DEC (X+d)
+      const uint16_t address = fetch_displaced(x);
+      mem_write(address, alu_dec(mem_read(address)));
+      break;
+    }
+    case 0x36: {  // LD (X+d),n: d comes first, then n
+      const uint16_t address = fetch_displaced(x);
+      mem_write(address, fetch_byte());
+      break;
+    }
+
+    // LD r,(X+d) and LD (X+d),r move the real H and L, not the index register's halves.
+    case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:
+      set_reg8(y, mem_read(fetch_displaced(x)));
+      break;
+    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
+      mem_write(fetch_displaced(x), reg8(z));
+      break;
+    case 0x76:  // HALT: stand on the 0x76 byte, so that every re-execution is the plain HALT
+      cpu_halt();
+      break;
+
+    // LD between registers where H or L (or both) mean Xh or Xl.
+    case 0x44: case 0x45: case 0x4C: case 0x4D: case 0x54: case 0x55: case 0x5C: case 0x5D:
+    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x67:
+    case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
+    case 0x7C: case 0x7D:
+      set_index_reg8(y, x, index_reg8(z, x));
+      break;
+
+    // 8-bit arithmetic and logic on Xh, Xl or (X+d).
+    case 0x84: case 0x85: case 0x8C: case 0x8D: case 0x94: case 0x95: case 0x9C: case 0x9D:
+    case 0xA4: case 0xA5: case 0xAC: case 0xAD: case 0xB4: case 0xB5: case 0xBC: case 0xBD:
+      alu_op(y, index_reg8(z, x));
+      break;
+    case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
+      alu_op(y, mem_read(fetch_displaced(x)));
+      break;
+
+    case 0xE1:  // POP X
+      x = cpu_pop();
+      break;
+    case 0xE3: {  // EX (SP),X: low byte first, sp unchanged
+      const uint16_t sp = cpu.sp, sp_next = static_cast<uint16_t>(sp + 1);
+      const uint8_t low = mem_read(sp);
+      mem_write(sp, lo(x));
+      const uint8_t high = mem_read(sp_next);
+      mem_write(sp_next, hi(x));
+      x = static_cast<uint16_t>(high << 8 | low);
+      break;
+    }
+    case 0xE5:  // PUSH X
+      cpu_push(x);
+      break;
+    case 0xE9:  // JP (X)
+      cpu.pc = x;
+      break;
+    case 0xF9:  // LD SP,X
+      cpu.sp = x;
+      break;
+
+    case 0xCB:
+      index_cb_execute(x);
+      break;
+    case 0xDD: case 0xFD:  // a later prefix wins: give the byte back to be fetched afresh
+      --cpu.pc;
+      break;
+    case 0xED:  // swallowed with the prefix; the next byte starts a new, unprefixed instruction
+      break;
+    default:
+      main_execute(op);
+      break;
+  }
+}
+
+}  // namespace
+
+void dd_execute() { index_execute(cpu.ix); }
+void fd_execute() { index_execute(cpu.iy); }
+void ddcb_execute() { index_cb_execute(cpu.ix); }
+void fdcb_execute() { index_cb_execute(cpu.iy); }

@@ -1,0 +1,14 @@
+// The audio queue: eight one-frame buffers cycling between the emulator and the wave device,
+// and the mix of the beeper and the AY chip into one sample.
+#pragma once
+#include <cstdint>
+
+#include "sound/audio_state.h"
+
+void audio_open();
+int audio_find_free();        // lowest slot not queued, or -1
+int16_t audio_mix_sample();   // ay_sample() + 2000 * (4 * ear_out + mic_out)
+void audio_submit(int index); // negative: nothing
+// The device's completion callback; may run on the device's own thread.
+void audio_done(AudioHeader* finished);
+void audio_close();

@@ -1,0 +1,48 @@
+// Shared helpers for the tests: a clean machine, the ROM and the real programs from the shared
+// folder beside the repository.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "host/headless/headless.h"
+#include "machine/rom.h"
+#include "machine/state.h"
+
+inline std::string shared_path(const std::string& relative) {
+  return std::string(TOLLVANE_SHARED_DIR) + "/" + relative;
+}
+
+inline bool running_under_ci() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+// A machine in its program-start state, with nothing recorded by the headless host.
+inline void clear_machine() {
+  machine_state_clear();
+  headless_reset_record();
+  headless_record().print_errors = false;
+}
+
+// Load the standard ROM into rom_image. Skips the test when it cannot be found, except under CI,
+// where a missing ROM fails the run.
+#define REQUIRE_ROM()                                                                    \
+  do {                                                                                   \
+    std::string rom_error_;                                                              \
+    if (!rom_load(shared_path("roms/48.rom").c_str(), rom_error_)) {                     \
+      if (running_under_ci()) FAIL() << "ROM needed under CI: " << rom_error_;           \
+      GTEST_SKIP() << "no ROM image: " << rom_error_;                                    \
+    }                                                                                    \
+  } while (0)
+
+// A file from the shared programs folder; skips (fails under CI) when it is absent.
+#define REQUIRE_SHARED_FILE(relative)                                                    \
+  do {                                                                                   \
+    if (!std::ifstream(shared_path(relative)).good()) {                                  \
+      if (running_under_ci()) FAIL() << "missing under CI: " << shared_path(relative);   \
+      GTEST_SKIP() << "not found: " << shared_path(relative);                            \
+    }                                                                                    \
+  } while (0)
