@@ -1,12 +1,36 @@
 // The arithmetic, rotate and bit rules that the instruction pages share, plus operand fetch and
 // the stack. All work on the one processor in the machine-state block.
 #pragma once
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "cpu/tables.h"
 #include "machine/memory.h"
 
 inline CpuState& cpu = machine.cpu;
+
+// Register operands by the number an opcode carries: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A (6 is the
+// byte at HL, which the pages handle themselves; here it names F). Each register is a byte of its
+// pair, so the operand is found by its offset inside the register file, without a branch.
+namespace alu_detail {
+inline constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
+constexpr uint8_t byte_offset(size_t pair_offset, bool high) {
+  return static_cast<uint8_t>(pair_offset + (high == LITTLE_ENDIAN_HOST ? 1 : 0));
+}
+inline constexpr uint8_t REG_OFFSET[8] = {
+    byte_offset(offsetof(CpuState, bc), true),  byte_offset(offsetof(CpuState, bc), false),
+    byte_offset(offsetof(CpuState, de), true),  byte_offset(offsetof(CpuState, de), false),
+    byte_offset(offsetof(CpuState, hl), true),  byte_offset(offsetof(CpuState, hl), false),
+    byte_offset(offsetof(CpuState, af), false), byte_offset(offsetof(CpuState, af), true)};
+// Register pairs by p: BC, DE, HL, SP; and for PUSH and POP, AF in place of SP.
+inline constexpr uint16_t CpuState::*PAIR[4] = {&CpuState::bc, &CpuState::de, &CpuState::hl, &CpuState::sp};
+inline constexpr uint16_t CpuState::*STACK_PAIR[4] = {&CpuState::bc, &CpuState::de, &CpuState::hl, &CpuState::af};
+}  // namespace alu_detail
+
+inline uint8_t& reg_ref(unsigned n) { return reinterpret_cast<uint8_t*>(&cpu)[alu_detail::REG_OFFSET[n]]; }
+inline uint16_t& pair_ref(unsigned p) { return cpu.*alu_detail::PAIR[p]; }
+inline uint16_t& stack_pair_ref(unsigned p) { return cpu.*alu_detail::STACK_PAIR[p]; }
 
 inline uint8_t reg_a() { return hi(cpu.af); }
 inline uint8_t reg_f() { return lo(cpu.af); }

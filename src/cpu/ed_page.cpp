@@ -6,41 +6,6 @@
 
 namespace {
 
-// 8-bit register by number: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A. 6 names none on this page.
-uint8_t reg8(unsigned n) {
-  switch (n) {
-    case 0: return hi(cpu.bc);
-    case 1: return lo(cpu.bc);
-    case 2: return hi(cpu.de);
-    case 3: return lo(cpu.de);
-    case 4: return hi(cpu.hl);
-    case 5: return lo(cpu.hl);
-    default: return reg_a();
-  }
-}
-
-void set_reg8(unsigned n, uint8_t v) {
-  switch (n) {
-    case 0: set_hi(cpu.bc, v); break;
-    case 1: set_lo(cpu.bc, v); break;
-    case 2: set_hi(cpu.de, v); break;
-    case 3: set_lo(cpu.de, v); break;
-    case 4: set_hi(cpu.hl, v); break;
-    case 5: set_lo(cpu.hl, v); break;
-    default: set_a(v); break;
-  }
-}
-
-// Register pair by p: bc, de, hl, sp.
-uint16_t& pair(unsigned p) {
-  switch (p) {
-    case 0: return cpu.bc;
-    case 1: return cpu.de;
-    case 2: return cpu.hl;
-    default: return cpu.sp;
-  }
-}
-
 // LD A,I and LD A,R: IFF2 shows in P/V, the carry survives.
 void load_a_flags(uint8_t v) {
   set_a(v);
@@ -124,29 +89,29 @@ void ed_execute() {
     case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
       // IN r,(C); at 0x70 only the flags take the byte
       const uint8_t v = port_in(cpu.bc);
-      if (y != 6) set_reg8(y, v);
+      if (y != 6) reg_ref(y) = v;
       set_f(flags_szp[v] | carry());
       break;
     }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x79:  // OUT (C),r
-      port_out(cpu.bc, reg8(y));
+      port_out(cpu.bc, reg_ref(y));
       break;
     case 0x42: case 0x52: case 0x62: case 0x72:  // SBC HL,rr
-      alu_sbc16(pair(p));
+      alu_sbc16(pair_ref(p));
       break;
     case 0x4A: case 0x5A: case 0x6A: case 0x7A:  // ADC HL,rr
-      alu_adc16(pair(p));
+      alu_adc16(pair_ref(p));
       break;
     case 0x43: case 0x53: case 0x63: case 0x73: {  // LD (nn),rr
       const uint16_t nn = fetch_word();
-      mem_write(nn, lo(pair(p)));
-      mem_write(static_cast<uint16_t>(nn + 1), hi(pair(p)));
+      mem_write(nn, lo(pair_ref(p)));
+      mem_write(static_cast<uint16_t>(nn + 1), hi(pair_ref(p)));
       break;
     }
     case 0x4B: case 0x5B: case 0x6B: case 0x7B: {  // LD rr,(nn)
       const uint16_t nn = fetch_word();
       const uint8_t low = mem_read(nn);
-      pair(p) = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(nn + 1)) << 8);
+      pair_ref(p) = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(nn + 1)) << 8);
       break;
     }
     case 0x44: {  // NEG is 0 - A

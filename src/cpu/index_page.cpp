@@ -5,37 +5,12 @@
 
 namespace {
 
-// 8-bit register by number: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A (6 is a memory operand).
-uint8_t reg8(unsigned n) {
-  switch (n) {
-    case 0: return hi(cpu.bc);
-    case 1: return lo(cpu.bc);
-    case 2: return hi(cpu.de);
-    case 3: return lo(cpu.de);
-    case 4: return hi(cpu.hl);
-    case 5: return lo(cpu.hl);
-    default: return reg_a();
-  }
-}
-
-void set_reg8(unsigned n, uint8_t v) {
-  switch (n) {
-    case 0: set_hi(cpu.bc, v); break;
-    case 1: set_lo(cpu.bc, v); break;
-    case 2: set_hi(cpu.de, v); break;
-    case 3: set_lo(cpu.de, v); break;
-    case 4: set_hi(cpu.hl, v); break;
-    case 5: set_lo(cpu.hl, v); break;
-    default: set_a(v); break;
-  }
-}
-
-// The same numbering with H and L replaced by the index register's high and low bytes, as in
-// the undocumented register forms.
+// Register operands by number (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A) with H and L replaced by the
+// index register's high and low bytes, as in the undocumented register forms.
 uint8_t index_reg8(unsigned n, uint16_t x) {
   if (n == 4) return hi(x);
   if (n == 5) return lo(x);
-  return reg8(n);
+  return reg_ref(n);
 }
 
 void set_index_reg8(unsigned n, uint16_t& x, uint8_t v) {
@@ -44,7 +19,7 @@ void set_index_reg8(unsigned n, uint16_t& x, uint8_t v) {
   else if (n == 5)
     set_lo(x, v);
   else
-    set_reg8(n, v);
+    reg_ref(n) = v;
 }
 
 // The bit page on (X+d). The displacement comes before the opcode, so all four bytes are read
@@ -132,10 +107,10 @@ void index_execute(uint16_t& x) {
 
     // LD r,(X+d) and LD (X+d),r move the real H and L, not the index register's halves.
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:
-      set_reg8(y, mem_read(fetch_displaced(x)));
+      reg_ref(y) = mem_read(fetch_displaced(x));
       break;
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
-      mem_write(fetch_displaced(x), reg8(z));
+      mem_write(fetch_displaced(x), reg_ref(z));
       break;
     case 0x76:  // HALT: stand on the 0x76 byte, so that every re-execution is the plain HALT
       cpu_halt();

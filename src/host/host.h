@@ -5,6 +5,62 @@
 
 #include "sound/audio_state.h"
 
+// Window messages as the shell's window_proc sees them, numbered as the Windows messages they
+// stand for, so that a Win32 backend passes its own straight through and other backends
+// translate theirs into these.
+inline constexpr uint32_t HOST_MSG_DESTROY = 0x0002;     // the window is being destroyed
+inline constexpr uint32_t HOST_MSG_PAINT = 0x000F;       // the client area needs repainting
+inline constexpr uint32_t HOST_MSG_CLOSE = 0x0010;       // the user closed the window
+inline constexpr uint32_t HOST_MSG_QUIT = 0x0012;        // the application is asked to end
+inline constexpr uint32_t HOST_MSG_KEYDOWN = 0x0100;     // wparam: virtual-key code
+inline constexpr uint32_t HOST_MSG_KEYUP = 0x0101;       // wparam: virtual-key code
+inline constexpr uint32_t HOST_MSG_SYSKEYDOWN = 0x0104;  // a key with Alt held, or F10
+inline constexpr uint32_t HOST_MSG_SYSKEYUP = 0x0105;
+inline constexpr uint32_t HOST_MSG_DROPFILES = 0x0233;   // wparam: drop handle (host_drop_*)
+
+// Host virtual-key codes (the Windows ones) that the shell gives a meaning.
+inline constexpr uint32_t VK_CODE_BACK = 0x08;
+inline constexpr uint32_t VK_CODE_RETURN = 0x0D;
+inline constexpr uint32_t VK_CODE_SHIFT = 0x10;
+inline constexpr uint32_t VK_CODE_CONTROL = 0x11;
+inline constexpr uint32_t VK_CODE_MENU = 0x12;  // Alt
+inline constexpr uint32_t VK_CODE_ESCAPE = 0x1B;
+inline constexpr uint32_t VK_CODE_SPACE = 0x20;
+inline constexpr uint32_t VK_CODE_LEFT = 0x25;
+inline constexpr uint32_t VK_CODE_UP = 0x26;
+inline constexpr uint32_t VK_CODE_RIGHT = 0x27;
+inline constexpr uint32_t VK_CODE_DOWN = 0x28;
+inline constexpr uint32_t VK_CODE_F1 = 0x70;  // F1..F12 are 0x70..0x7B
+inline constexpr uint32_t VK_CODE_F5 = 0x74;
+inline constexpr uint32_t VK_CODE_F6 = 0x75;
+inline constexpr uint32_t VK_CODE_F7 = 0x76;
+inline constexpr uint32_t VK_CODE_F8 = 0x77;
+inline constexpr uint32_t VK_CODE_F10 = 0x79;
+inline constexpr uint32_t VK_CODE_COMMA = 0xBC;
+inline constexpr uint32_t VK_CODE_PERIOD = 0xBE;
+
+// The window and its message loop. The backend owns the window handle, its drawing context
+// and the drop registration; the shell only calls these.
+//
+// Create the one window: title as given, a resizable client area of client_width x
+// client_height, accepting dropped files, shown. Returns false when no window can be had.
+bool host_window_create(const char* title, int client_width, int client_height);
+// Start the periodic timer: every period_ms the backend calls frame_timer(now) on the loop's
+// thread, between messages, with now the host_ticks() clock.
+void host_timer_start(uint32_t id, uint32_t period_ms);
+// Wait for the next message and dispatch it on this thread: window messages to window_proc
+// (then the platform's default processing when it returns true), timer ticks to frame_timer.
+// Returns false when the platform says the program is to end (no message was dispatched).
+bool host_pump_message();
+// Ask the loop to end: the next host_pump_message returns false.
+void host_post_quit();
+// For HOST_MSG_DROPFILES: copy the path of the first dropped file into buffer (capacity bytes,
+// always NUL-terminated, cut to fit); host_drop_finish then releases the drop.
+void host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity);
+void host_drop_finish(uintptr_t drop);
+// Release the drawing context, stop accepting drops and destroy the window.
+void host_window_destroy();
+
 // The window.
 void host_set_title(const char* text);
 // Stretch the 320 x 240 framebuffer (palette indices) over the whole client area.

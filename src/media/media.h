@@ -1,9 +1,35 @@
-// The file loaders and savers that the shell calls: dispatch by extension, snapshots, screens.
+// The file loaders and savers that the shell calls: dispatch by extension, tapes, snapshots,
+// screens.
 #pragma once
+#include <cstdint>
 
+// Pick the loader by the name's last four bytes; the title shows "tollvane (Loading)" meanwhile.
 void open_file(const char* file_name);
-void snapshot_load(const char* file_name);
-void snapshot_save();
-void screen_load(const char* file_name);
-void screen_save();
+
+// Reset, type LOAD "" and ENTER, and feed the whole tape (TAP, or TZX when tzx is set).
 void tape_load(const char* file_name, bool tzx);
+
+// .z80 snapshots of the 48K machine: versions 1 to 3 load, version 1 uncompressed is saved.
+inline constexpr char SNAPSHOT_QUICK_SAVE_FILE[] = "tollvane.z80";
+inline constexpr int SNAPSHOT_HEADER_SIZE = 58;  // the most of the header that a load looks at
+void snapshot_load(const char* file_name);
+// Quick-save to "tollvane.z80" in the current directory.
+void snapshot_save();
+// The same file as snapshot_save, written to file_name.
+void snapshot_save_to(const char* file_name);
+// Reset the machine and load the registers, interrupt state and border from a header of
+// SNAPSHOT_HEADER_SIZE bytes (bytes beyond the end of a short file are 0).
+void snapshot_apply_header(const uint8_t* header);
+// Unpack the first count bytes of snapshot_scratch into memory from destination on; nothing is
+// written past 0xFFFF.
+void snapshot_unpack(uint16_t destination, int32_t count);
+
+// .scr screen files: the 6912 bytes of display memory from 0x4000.
+inline constexpr char SCREEN_QUICK_SAVE_FILE[] = "tollvane.scr";
+inline constexpr int SCREEN_FILE_SIZE = 6912;
+// Put a screen file into display memory, pause and show it.
+void screen_load(const char* file_name);
+// Write display memory to "tollvane.scr" in the current directory.
+void screen_save();
+// The same file as screen_save, written to file_name.
+void screen_save_to(const char* file_name);

@@ -52,7 +52,7 @@ TEST_F(Ports, UlaWritesSetBorderEarAndMic) {
       {0x00FE, 0x07, 7, 0, 1},
       {0x00FE, 0x18, 0, 1, 0},
       {0x12FE, 0x0D, 5, 0, 0},
-      {0x00FF, 0x02, 0, 1, 0},  // odd port: ignored, previous values stay
+      {0x00FF, 0x02, 5, 0, 0},  // odd port: ignored, previous values stay
   };
   for (const Case& c : cases) {
     port_out(c.port, c.value);

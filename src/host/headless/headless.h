@@ -28,6 +28,7 @@ enum class HeadlessAudioOp { open, prepare, write, unprepare, close };
 struct HeadlessAudioCall {
   HeadlessAudioOp op;
   const AudioHeader* header;  // null for open and close
+  friend bool operator==(const HeadlessAudioCall&, const HeadlessAudioCall&) = default;
 };
 
 // Forget every call, sample and fault, stop the player thread and turn every option off.

@@ -1,0 +1,348 @@
+// The Z80's main instruction page: the 256 unprefixed opcodes, and the hand-over to the CB, ED,
+// DD and FD pages. The caller has fetched the opcode and charged its base cost.
+#include "cpu/alu.h"
+#include "cpu/cpu.h"
+#include "machine/ports.h"
+
+namespace {
+
+// The opcode's fields: x = bits 7-6, y = bits 5-3, z = bits 2-0, p = bits 5-4.
+constexpr unsigned field_y(uint8_t op) { return (op >> 3) & 7; }
+constexpr unsigned field_z(uint8_t op) { return op & 7; }
+constexpr unsigned field_p(uint8_t op) { return (op >> 4) & 3; }
+
+// A relative jump: the target counts from the byte after the displacement.
+inline void jump_relative() {
+  const int8_t d = static_cast<int8_t>(fetch_byte());
+  cpu.pc = static_cast<uint16_t>(cpu.pc + d);
+}
+
+inline void call(uint16_t target) {
+  cpu_push(cpu.pc);
+  cpu.pc = target;
+}
+
+}  // namespace
+
+void main_execute(uint8_t op) {
+  switch (op) {
+    // ---- 0x00-0x3F: relative jumps, 16-bit loads and arithmetic, INC/DEC, LD r,n, rotates ----
+    case 0x00:  // NOP
+      break;
+    case 0x08: {  // EX AF,AF'
+      const uint16_t t = cpu.af;
+      cpu.af = cpu.af_alt;
+      cpu.af_alt = t;
+      break;
+    }
+    case 0x10: {  // DJNZ d: B counts down modulo 256, so B = 0 loops 256 times
+      const int8_t d = static_cast<int8_t>(fetch_byte());
+      const uint8_t b = static_cast<uint8_t>(hi(cpu.bc) - 1);
+      set_hi(cpu.bc, b);
+      if (b != 0) {
+        cpu.cycles_left -= 5;
+        cpu.pc = static_cast<uint16_t>(cpu.pc + d);
+      }
+      break;
+    }
+    case 0x18:  // JR d
+      jump_relative();
+      break;
+    case 0x20: case 0x28: case 0x30: case 0x38:  // JR NZ/Z/NC/C,d
+      if (condition(field_y(op) - 4)) {
+        cpu.cycles_left -= 5;
+        jump_relative();
+      } else {
+        ++cpu.pc;
+      }
+      break;
+
+    case 0x01: case 0x11: case 0x21: case 0x31:  // LD rr,nn
+      pair_ref(field_p(op)) = fetch_word();
+      break;
+    case 0x09: case 0x19: case 0x29: case 0x39:  // ADD HL,rr
+      cpu.hl = alu_add16(cpu.hl, pair_ref(field_p(op)));
+      break;
+    case 0x03: case 0x13: case 0x23: case 0x33:  // INC rr
+      ++pair_ref(field_p(op));
+      break;
+    case 0x0B: case 0x1B: case 0x2B: case 0x3B:  // DEC rr
+      --pair_ref(field_p(op));
+      break;
+
+    case 0x02:  // LD (BC),A
+      mem_write(cpu.bc, reg_a());
+      break;
+    case 0x12:  // LD (DE),A
+      mem_write(cpu.de, reg_a());
+      break;
+    case 0x0A:  // LD A,(BC)
+      set_a(mem_read(cpu.bc));
+      break;
+    case 0x1A:  // LD A,(DE)
+      set_a(mem_read(cpu.de));
+      break;
+    case 0x22: {  // LD (nn),HL
+      const uint16_t nn = fetch_word();
+      mem_write(nn, lo(cpu.hl));
+      mem_write(static_cast<uint16_t>(nn + 1), hi(cpu.hl));
+      break;
+    }
+    case 0x2A: {  // LD HL,(nn)
+      const uint16_t nn = fetch_word();
+      const uint8_t low = mem_read(nn);
+      cpu.hl = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(nn + 1)) << 8);
+      break;
+    }
+    case 0x32:  // LD (nn),A
+      mem_write(fetch_word(), reg_a());
+      break;
+    case 0x3A:  // LD A,(nn)
+      set_a(mem_read(fetch_word()));
+      break;
+
+    case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {  // INC r
+      uint8_t& r = reg_ref(field_y(op));
+      r = alu_inc(r);
+      break;
+    }
+    case 0x34:  // INC (HL)
+      mem_write(cpu.hl, alu_inc(mem_read(cpu.hl)));
+      break;
+    case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D: {  // DEC r
+      uint8_t& r = reg_ref(field_y(op));
+      r = alu_dec(r);
+      break;
+    }
+    case 0x35:  // DEC (HL)
+      mem_write(cpu.hl, alu_dec(mem_read(cpu.hl)));
+      break;
+    case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:  // LD r,n
+      reg_ref(field_y(op)) = fetch_byte();
+      break;
+    case 0x36:  // LD (HL),n
+      mem_write(cpu.hl, fetch_byte());
+      break;
+
+    case 0x07: case 0x0F: case 0x17: case 0x1F: {  // RLCA, RRCA, RLA, RRA
+      uint8_t k;
+      set_a(rot_apply(field_y(op), reg_a(), k));
+      acc_rot_flags(k);
+      break;
+    }
+    case 0x27: {  // DAA: the table holds the whole new AF for A, C, H and N
+      const unsigned f = reg_f();
+      cpu.af = daa_table[hi(cpu.af) | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
+      break;
+    }
+    case 0x2F:  // CPL
+      cpu.af = static_cast<uint16_t>((cpu.af ^ 0xFF00) | FLAG_H | FLAG_N);
+      break;
+    case 0x37:  // SCF: H and N cleared, bits 3 and 5 kept
+      set_f((reg_f() & 0xED) | FLAG_C);
+      break;
+    case 0x3F: {  // CCF: H takes the old carry
+      const uint8_t f = reg_f();
+      set_f(static_cast<uint8_t>(((f ^ FLAG_C) & 0xED) | (f & FLAG_C) << 4));
+      break;
+    }
+
+    // ---- 0x40-0x7F: LD r,r' (HALT where LD (HL),(HL) would be) ----
+    case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x47:
+    case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4F:
+    case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x57:
+    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5F:
+    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x67:
+    case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
+    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7F:
+      reg_ref(field_y(op)) = reg_ref(field_z(op));
+      break;
+    case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:  // LD r,(HL)
+      reg_ref(field_y(op)) = mem_read(cpu.hl);
+      break;
+    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:  // LD (HL),r
+      mem_write(cpu.hl, reg_ref(field_z(op)));
+      break;
+    case 0x76:  // HALT
+      cpu_halt();
+      break;
+
+    // ---- 0x80-0xBF: ADD ADC SUB SBC AND XOR OR CP with r or (HL) ----
+    case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x87:
+      alu_add(reg_ref(field_z(op)));
+      break;
+    case 0x86:
+      alu_add(mem_read(cpu.hl));
+      break;
+    case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8F:
+      alu_adc(reg_ref(field_z(op)));
+      break;
+    case 0x8E:
+      alu_adc(mem_read(cpu.hl));
+      break;
+    case 0x90: case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x97:
+      alu_sub(reg_ref(field_z(op)));
+      break;
+    case 0x96:
+      alu_sub(mem_read(cpu.hl));
+      break;
+    case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D: case 0x9F:
+      alu_sbc(reg_ref(field_z(op)));
+      break;
+    case 0x9E:
+      alu_sbc(mem_read(cpu.hl));
+      break;
+    case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA4: case 0xA5: case 0xA7:
+      alu_and(reg_ref(field_z(op)));
+      break;
+    case 0xA6:
+      alu_and(mem_read(cpu.hl));
+      break;
+    case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAF:
+      alu_xor(reg_ref(field_z(op)));
+      break;
+    case 0xAE:
+      alu_xor(mem_read(cpu.hl));
+      break;
+    case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB7:
+      alu_or(reg_ref(field_z(op)));
+      break;
+    case 0xB6:
+      alu_or(mem_read(cpu.hl));
+      break;
+    case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBF:
+      alu_cp(reg_ref(field_z(op)));
+      break;
+    case 0xBE:
+      alu_cp(mem_read(cpu.hl));
+      break;
+
+    // ---- 0xC0-0xFF: jumps, calls, returns, stack, ALU A,n, I/O, exchanges, prefixes ----
+    case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:  // RET cc
+      if (condition(field_y(op))) {
+        cpu.cycles_left -= 6;
+        cpu.pc = cpu_pop();
+      }
+      break;
+    case 0xC9:  // RET
+      cpu.pc = cpu_pop();
+      break;
+    case 0xC1: case 0xD1: case 0xE1: case 0xF1:  // POP rr; POP AF takes all eight bits of F
+      stack_pair_ref(field_p(op)) = cpu_pop();
+      break;
+    case 0xC5: case 0xD5: case 0xE5: case 0xF5:  // PUSH rr
+      cpu_push(stack_pair_ref(field_p(op)));
+      break;
+    case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA:  // JP cc,nn
+      if (condition(field_y(op)))
+        cpu.pc = fetch_word();
+      else
+        cpu.pc = static_cast<uint16_t>(cpu.pc + 2);
+      break;
+    case 0xC3:  // JP nn
+      cpu.pc = fetch_word();
+      break;
+    case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC:  // CALL cc,nn
+      if (condition(field_y(op))) {
+        cpu.cycles_left -= 7;
+        call(fetch_word());
+      } else {
+        cpu.pc = static_cast<uint16_t>(cpu.pc + 2);
+      }
+      break;
+    case 0xCD:  // CALL nn: both address bytes are read before the push
+      call(fetch_word());
+      break;
+    case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF:  // RST
+      call(static_cast<uint16_t>(op & 0x38));
+      break;
+
+    case 0xC6:  // ADD A,n
+      alu_add(fetch_byte());
+      break;
+    case 0xCE:  // ADC A,n
+      alu_adc(fetch_byte());
+      break;
+    case 0xD6:  // SUB n
+      alu_sub(fetch_byte());
+      break;
+    case 0xDE:  // SBC A,n
+      alu_sbc(fetch_byte());
+      break;
+    case 0xE6:  // AND n
+      alu_and(fetch_byte());
+      break;
+    case 0xEE:  // XOR n
+      alu_xor(fetch_byte());
+      break;
+    case 0xF6:  // OR n
+      alu_or(fetch_byte());
+      break;
+    case 0xFE:  // CP n
+      alu_cp(fetch_byte());
+      break;
+
+    case 0xD3: {  // OUT (n),A: A goes out on the high half of the address bus too
+      const uint8_t n = fetch_byte();
+      port_out(static_cast<uint16_t>(reg_a() << 8 | n), reg_a());
+      break;
+    }
+    case 0xDB: {  // IN A,(n): flags untouched
+      const uint8_t n = fetch_byte();
+      set_a(port_in(static_cast<uint16_t>(reg_a() << 8 | n)));
+      break;
+    }
+    case 0xD9: {  // EXX
+      uint16_t t = cpu.bc;
+      cpu.bc = cpu.bc_alt;
+      cpu.bc_alt = t;
+      t = cpu.de;
+      cpu.de = cpu.de_alt;
+      cpu.de_alt = t;
+      t = cpu.hl;
+      cpu.hl = cpu.hl_alt;
+      cpu.hl_alt = t;
+      break;
+    }
+    case 0xE3: {  // EX (SP),HL: read and write each byte in turn, low byte first
+      const uint16_t sp1 = static_cast<uint16_t>(cpu.sp + 1);
+      const uint8_t low = mem_read(cpu.sp);
+      mem_write(cpu.sp, lo(cpu.hl));
+      const uint8_t high = mem_read(sp1);
+      mem_write(sp1, hi(cpu.hl));
+      cpu.hl = static_cast<uint16_t>(high << 8 | low);
+      break;
+    }
+    case 0xE9:  // JP (HL)
+      cpu.pc = cpu.hl;
+      break;
+    case 0xEB: {  // EX DE,HL
+      const uint16_t t = cpu.de;
+      cpu.de = cpu.hl;
+      cpu.hl = t;
+      break;
+    }
+    case 0xF9:  // LD SP,HL
+      cpu.sp = cpu.hl;
+      break;
+    case 0xF3:  // DI
+      cpu_di();
+      break;
+    case 0xFB:  // EI
+      cpu_ei();
+      break;
+
+    case 0xCB:
+      cb_execute();
+      break;
+    case 0xED:
+      ed_execute();
+      break;
+    case 0xDD:
+      dd_execute();
+      break;
+    case 0xFD:
+      fd_execute();
+      break;
+  }
+}

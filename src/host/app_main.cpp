@@ -1,0 +1,33 @@
+// Start-up, the message loop and shutdown of the desktop program, above whichever host backend
+// provides the window, the timer and the wave device.
+#include "host/host.h"
+#include "host/shell.h"
+#include "machine/memory.h"
+#include "machine/state.h"
+#include "media/media.h"
+#include "sound/audio.h"
+
+int app_main(int argc, char** argv) {
+  if (!host_window_create("tollvane", WINDOW_CLIENT_WIDTH, WINDOW_CLIENT_HEIGHT)) return 1;
+
+  // The machine is reset even when a file follows: a screen file, a file of an unknown type or
+  // one that cannot be opened would otherwise leave it without a ROM and with every key down.
+  // Tapes and snapshots reset it again themselves. A tape loads completely right here, before
+  // the wave device is open and before the timer runs.
+  machine_reset();
+  if (argc >= 2) open_file(argv[1]);
+  audio_open();
+  // Unpaused and the clock started from now; a screen file named at start-up stays paused so
+  // that its picture stays up until the user resumes with Esc.
+  set_paused(machine.shell.paused);
+  host_timer_start(FRAME_TIMER_ID, FRAME_TIMER_PERIOD_MS);
+
+  // Closing the window, a quit request and F10 clear running; it is tested before every wait.
+  while (machine.shell.running) {
+    if (!host_pump_message()) break;
+  }
+
+  audio_close();
+  host_window_destroy();
+  return 0;
+}

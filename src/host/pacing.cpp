@@ -1,0 +1,75 @@
+// Real-time pacing of the emulated machine: the 10 ms tick that runs the 20 ms frames that are
+// due, the pause state with its window titles, the once-a-second frame-rate title and present.
+#include "host/host.h"
+#include "host/shell.h"
+#include "machine/scheduler.h"
+#include "machine/state.h"
+#include "sound/audio.h"
+
+void set_paused(int p) {
+  ShellState& shell = machine.shell;
+  shell.paused = p;
+  if (p) {
+    host_set_title("tollvane (Paused)");
+    return;
+  }
+  host_set_title("tollvane");
+  // Restart the clock: time spent paused or inside a file load is not owed afterwards.
+  uint32_t t = host_ticks();
+  shell.fps_count = 0;
+  shell.last_tick = t;
+  shell.next_title_tick = t + TITLE_PERIOD_MS;
+}
+
+void present() { host_present(); }
+
+void frame_timer(uint32_t now) {
+  ShellState& shell = machine.shell;
+  if (shell.paused) return;
+
+  uint32_t elapsed = now - shell.last_tick;
+  // A clock reading from before the last accounted time (a tick stamped just before a file load
+  // restarted the clock) owes nothing; read as unsigned it would look like weeks of frames.
+  bool behind = static_cast<int32_t>(elapsed) < 0;
+
+  if (!behind && elapsed >= FRAME_MS) {
+    uint32_t due = elapsed / FRAME_MS;
+    // After the host slept or held the window for a long time, catching up every frame would
+    // freeze the program for as long again. One second of frames is run; the rest is let go.
+    if (due > MAX_CATCH_UP_FRAMES) {
+      elapsed -= (due - MAX_CATCH_UP_FRAMES) * FRAME_MS;
+      due = MAX_CATCH_UP_FRAMES;
+    }
+    for (uint32_t i = 0; i < due; ++i) {
+      // Every frame gets its own sound while slots last; only the first one draws.
+      int index = audio_find_free();
+      run_frame(i == 0 ? 0 : 1, index >= 0 ? machine.audio.slots[index].samples : nullptr);
+      audio_submit(index);
+      elapsed -= FRAME_MS;
+    }
+    present();
+    ++shell.fps_count;
+  }
+
+  // Compared as a signed difference, so the rhythm survives the millisecond clock wrapping.
+  if (static_cast<int32_t>(now - shell.next_title_tick) >= 0) {
+    char* digits = shell.title_text;
+    char* end = shell.title_text + sizeof shell.title_text - 1;
+    while (digits < end && (*digits < '0' || *digits > '9')) ++digits;
+    if (digits + 1 < end) {
+      int shown = shell.fps_count > 99 ? 99 : shell.fps_count;
+      digits[0] = static_cast<char>('0' + shown / 10);
+      digits[1] = static_cast<char>('0' + shown % 10);
+    }
+    host_set_title(shell.title_text);
+    // Exactly one second on, so a late tick does not shift the rhythm; after a long stall the
+    // rhythm starts again from now rather than writing the title at every tick until it is due.
+    shell.next_title_tick += TITLE_PERIOD_MS;
+    if (static_cast<int32_t>(now - shell.next_title_tick) >= 0) {
+      shell.next_title_tick = now + TITLE_PERIOD_MS;
+    }
+    shell.fps_count = 0;
+  }
+
+  if (!behind) shell.last_tick = now - elapsed;
+}

@@ -1,0 +1,40 @@
+// The desktop program on Linux and macOS: SDL2 under the shell. The first argument, if any,
+// names a file to open; --rom FILE names the ROM image when none is built in or installed.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/shell.h"
+#include "machine/rom.h"
+
+int main(int argc, char** argv) {
+  SDL_SetMainReady();
+  const char* rom_path = nullptr;
+  std::vector<char*> args{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rom") == 0 && i + 1 < argc) {
+      rom_path = argv[++i];
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  args.push_back(nullptr);
+
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+    std::fprintf(stderr, "tollvane: cannot start the display: %s\n", SDL_GetError());
+    return 1;
+  }
+  std::string error;
+  if (!rom_load(rom_path, error)) {
+    host_error_box(error.c_str());
+    SDL_Quit();
+    return 1;
+  }
+  int result = app_main(static_cast<int>(args.size()) - 1, args.data());
+  SDL_Quit();
+  return result;
+}

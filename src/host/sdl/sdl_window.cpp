@@ -1,0 +1,183 @@
+// The SDL2 window: creation, title, the stretched picture, error boxes, the millisecond clock,
+// and the message loop that turns SDL events into the shell's window messages and runs the
+// 10 ms frame timer between them.
+#include <cstdio>
+#include <cstring>
+
+#include "host/host.h"
+#include "host/sdl/sdl_host.h"
+#include "host/shell.h"
+#include "machine/state.h"
+#include "video/renderer.h"
+
+namespace {
+
+struct SdlWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  uint32_t colours[256] = {};                     // the palette as ARGB8888
+  uint32_t pixels[SCREEN_WIDTH * SCREEN_HEIGHT];  // the framebuffer through the palette
+  bool timer_running = false;
+  uint32_t timer_period = 0;
+  uint32_t next_tick = 0;
+  bool quit_posted = false;
+  bool drop_taken = false;  // the first file of the current drop has been opened
+};
+
+SdlWindow host;
+
+// One SDL event as a window message; false when it means nothing to the shell.
+bool dispatch(SDL_Event& event) {
+  uint32_t message = 0;
+  uintptr_t wparam = 0;
+  switch (event.type) {
+    case SDL_QUIT:
+      message = HOST_MSG_QUIT;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: message = HOST_MSG_CLOSE; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED: message = HOST_MSG_PAINT; break;
+        default: return false;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      wparam = sdl_virtual_key(event.key.keysym.sym);
+      if (wparam == 0) return false;
+      // Keys with Alt held, and F10, are system keys, as on Windows.
+      bool system = (event.key.keysym.mod & KMOD_ALT) || wparam == VK_CODE_F10;
+      if (event.type == SDL_KEYDOWN)
+        message = system ? HOST_MSG_SYSKEYDOWN : HOST_MSG_KEYDOWN;
+      else
+        message = system ? HOST_MSG_SYSKEYUP : HOST_MSG_KEYUP;
+      break;
+    }
+    case SDL_DROPBEGIN:
+      host.drop_taken = false;
+      return false;
+    case SDL_DROPCOMPLETE:
+      host.drop_taken = false;
+      return false;
+    case SDL_DROPFILE:
+      // Several files dropped together arrive one by one; only the first is opened.
+      if (host.drop_taken) {
+        SDL_free(event.drop.file);
+        return false;
+      }
+      host.drop_taken = true;
+      message = HOST_MSG_DROPFILES;
+      wparam = reinterpret_cast<uintptr_t>(event.drop.file);  // freed by host_drop_finish
+      break;
+    default:
+      return false;
+  }
+  window_proc(message, wparam);  // SDL has no default processing that matters here
+  return true;
+}
+
+}  // namespace
+
+bool host_window_create(const char* title, int client_width, int client_height) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // plain pixel stretching
+  host.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                 client_width, client_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  if (!host.window) {
+    std::fprintf(stderr, "tollvane: cannot create the window: %s\n", SDL_GetError());
+    return false;
+  }
+  host.renderer = SDL_CreateRenderer(host.window, -1, 0);
+  if (!host.renderer) host.renderer = SDL_CreateRenderer(host.window, -1, SDL_RENDERER_SOFTWARE);
+  if (host.renderer) {
+    host.texture = SDL_CreateTexture(host.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+  }
+  if (!host.renderer || !host.texture) {
+    std::fprintf(stderr, "tollvane: cannot draw into the window: %s\n", SDL_GetError());
+    host_window_destroy();
+    return false;
+  }
+  for (int i = 0; i < 256; ++i) {
+    host.colours[i] = 0xFF000000u | uint32_t{palette[i].red} << 16 | uint32_t{palette[i].green} << 8 |
+                      palette[i].blue;
+  }
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+  SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+  SDL_StopTextInput();  // key events only; no text composition
+  return true;
+}
+
+void host_window_destroy() {
+  if (host.texture) SDL_DestroyTexture(host.texture);
+  if (host.renderer) SDL_DestroyRenderer(host.renderer);
+  if (host.window) SDL_DestroyWindow(host.window);
+  host.texture = nullptr;
+  host.renderer = nullptr;
+  host.window = nullptr;
+  host.timer_running = false;
+}
+
+void host_set_title(const char* text) {
+  if (host.window) SDL_SetWindowTitle(host.window, text);
+}
+
+void host_present() {
+  if (!host.texture) return;
+  const uint8_t* source = machine.video.framebuffer;
+  for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) host.pixels[i] = host.colours[source[i]];
+  SDL_UpdateTexture(host.texture, nullptr, host.pixels, SCREEN_WIDTH * sizeof(uint32_t));
+  // The whole client area, whatever its shape: the aspect ratio is not kept.
+  SDL_RenderCopy(host.renderer, host.texture, nullptr, nullptr);
+  SDL_RenderPresent(host.renderer);
+}
+
+void host_error_box(const char* text) {
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, host.window) != 0) {
+    std::fprintf(stderr, "Error: %s\n", text);  // no way to show a box: say it somewhere
+  }
+}
+
+uint32_t host_ticks() { return SDL_GetTicks(); }
+
+void host_timer_start(uint32_t /*id*/, uint32_t period_ms) {
+  host.timer_period = period_ms;
+  host.next_tick = SDL_GetTicks() + period_ms;
+  host.timer_running = true;
+}
+
+bool host_pump_message() {
+  for (;;) {
+    if (host.quit_posted) return false;
+    if (host.timer_running) {
+      uint32_t now = SDL_GetTicks();
+      int32_t wait = static_cast<int32_t>(host.next_tick - now);
+      if (wait <= 0) {
+        // One tick however late it is, as a system timer does; frame_timer catches up.
+        host.next_tick += host.timer_period;
+        if (static_cast<int32_t>(host.next_tick - now) <= 0) host.next_tick = now + host.timer_period;
+        frame_timer(now);
+        return true;
+      }
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, wait) && dispatch(event)) return true;
+    } else {
+      SDL_Event event;
+      if (!SDL_WaitEvent(&event)) return false;
+      if (dispatch(event)) return true;
+    }
+  }
+}
+
+void host_post_quit() { host.quit_posted = true; }
+
+void host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity) {
+  if (capacity == 0) return;
+  const char* path = reinterpret_cast<const char*>(drop);
+  SDL_strlcpy(buffer, path ? path : "", capacity);
+}
+
+void host_drop_finish(uintptr_t drop) { SDL_free(reinterpret_cast<void*>(drop)); }

@@ -1,0 +1,24 @@
+// The Win32 backend's own handles: the one window, its device context and the module, shared by
+// the files of this folder only. Nothing of the emulated machine lives here.
+#pragma once
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+struct Win32Host {
+  HINSTANCE instance = nullptr;
+  HWND main_window = nullptr;
+  HDC window_dc = nullptr;  // taken once when the window is made, held until it goes
+  // Set while an error box is up. Its modal loop dispatches our timer messages too; frames are
+  // not run from inside a loader that is showing an error.
+  bool modal = false;
+};
+
+extern Win32Host win32_host;
+
+// The class name, also the window's first title.
+inline constexpr char WIN32_CLASS_NAME[] = "tollvane";

@@ -1,0 +1,112 @@
+// The Win32 window: its class, creation at a 640 x 480 client area, the message loop with the
+// 10 ms frame timer, dropped files, and the order in which it is all given back at the end.
+#include "host/win32/win32.h"  // <windows.h> first: the shell API header builds on it
+
+#include <shellapi.h>
+
+#include "host/host.h"
+#include "host/shell.h"
+#include "host/shell_state.h"
+
+Win32Host win32_host;
+
+namespace {
+
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+constexpr DWORD WINDOW_EX_STYLE = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+constexpr WORD ICON_RESOURCE = 48;  // none is linked in: the system's default icon shows
+
+// The path of a dropped file with its NUL must fit the shell's buffer.
+constexpr UINT DROP_PATH_CAPACITY = sizeof(ShellState::drop_path);
+
+// Length of the first dropped path, without its NUL.
+UINT first_drop_length(HDROP drop) { return DragQueryFileA(drop, 0, nullptr, 0); }
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // A path too long for the shell's buffer would arrive cut short and could name another file
+  // that happens to exist: such a drop is refused here and the shell never sees it.
+  if (message == WM_DROPFILES && first_drop_length(reinterpret_cast<HDROP>(wparam)) >= DROP_PATH_CAPACITY) {
+    DragFinish(reinterpret_cast<HDROP>(wparam));
+    host_error_box("file name too long");
+    return 0;
+  }
+  if (window_proc(message, static_cast<uintptr_t>(wparam))) {
+    return DefWindowProcA(window, message, wparam, lparam);
+  }
+  return 0;
+}
+
+// The system stamps each tick with its millisecond count (the GetTickCount clock).
+void CALLBACK timer_procedure(HWND, UINT, UINT_PTR, DWORD now) {
+  // An error box's own message loop dispatches ticks too; a loader is waiting under it.
+  if (win32_host.modal) return;
+  frame_timer(now);
+}
+
+}  // namespace
+
+bool host_window_create(const char* title, int client_width, int client_height) {
+  Win32Host& host = win32_host;
+  host.instance = GetModuleHandleA(nullptr);
+  HCURSOR cursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  HICON icon = LoadIconA(host.instance, MAKEINTRESOURCEA(ICON_RESOURCE));
+
+  // The window is as large as it must be for its client area to hold the picture at twice its
+  // size; the user may resize it freely afterwards.
+  RECT frame{0, 0, client_width, client_height};
+  AdjustWindowRectEx(&frame, WINDOW_STYLE, FALSE, WINDOW_EX_STYLE);
+
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = window_procedure;
+  window_class.hInstance = host.instance;
+  window_class.hIcon = icon;
+  window_class.hCursor = cursor;
+  window_class.lpszClassName = WIN32_CLASS_NAME;
+  RegisterClassA(&window_class);
+
+  host.main_window = CreateWindowExA(WINDOW_EX_STYLE, WIN32_CLASS_NAME, title, WINDOW_STYLE,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                     frame.bottom - frame.top, nullptr, nullptr, host.instance, nullptr);
+  if (!host.main_window) return false;
+  ShowWindow(host.main_window, SW_SHOW);
+  DragAcceptFiles(host.main_window, TRUE);
+  host.window_dc = GetDC(host.main_window);
+  return true;
+}
+
+void host_timer_start(uint32_t id, uint32_t period_ms) {
+  SetTimer(win32_host.main_window, id, period_ms, timer_procedure);
+}
+
+bool host_pump_message() {
+  MSG message;
+  // 0 is the quit message; -1 means the window is gone, and no message will ever come.
+  const BOOL result = GetMessageA(&message, win32_host.main_window, 0, 0);
+  if (result == 0 || result == -1) return false;
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+  return true;
+}
+
+void host_post_quit() { PostQuitMessage(0); }
+
+void host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity) {
+  if (capacity == 0) return;
+  HDROP handle = reinterpret_cast<HDROP>(drop);
+  // Never a cut path: one that does not fit comes back empty, which opens nothing.
+  if (first_drop_length(handle) >= capacity || DragQueryFileA(handle, 0, buffer, capacity) == 0) {
+    buffer[0] = '\0';
+  }
+}
+
+void host_drop_finish(uintptr_t drop) { DragFinish(reinterpret_cast<HDROP>(drop)); }
+
+void host_window_destroy() {
+  Win32Host& host = win32_host;
+  ReleaseDC(host.main_window, host.window_dc);
+  host.window_dc = nullptr;
+  DragAcceptFiles(host.main_window, FALSE);
+  DestroyWindow(host.main_window);  // already gone when the user closed it; that is harmless
+  host.main_window = nullptr;
+  UnregisterClassA(WIN32_CLASS_NAME, host.instance);
+}

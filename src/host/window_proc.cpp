@@ -1,0 +1,86 @@
+// The window's messages: closing ends the program, paint repaints while paused, the function
+// keys run the emulator's commands, every other key goes to the emulated keyboard, and a file
+// dropped onto the window is opened.
+#include "host/host.h"
+#include "host/shell.h"
+#include "machine/memory.h"
+#include "machine/state.h"
+#include "media/media.h"
+#include "video/renderer.h"
+
+namespace {
+
+// The seven function keys act on key-down and never reach the emulated keyboard. Returns false
+// for any other key.
+bool function_key(uint32_t vk) {
+  ShellState& shell = machine.shell;
+  switch (vk) {
+    case VK_CODE_ESCAPE:
+      set_paused(shell.paused ? 0 : 1);
+      return true;
+    case VK_CODE_F1:
+      if (shell.help_shown) {
+        // The machine's picture comes back; the emulation stays paused until Esc.
+        fill_border_lines(machine.border_colour);
+        render_screen();
+        present();
+      } else {
+        show_help();
+      }
+      return true;
+    case VK_CODE_F5:
+      machine_reset();
+      return true;
+    case VK_CODE_F6:
+      snapshot_save();
+      return true;
+    case VK_CODE_F7:
+      snapshot_load("tollvane.z80");
+      return true;
+    case VK_CODE_F8:
+      screen_save();
+      return true;
+    case VK_CODE_F10:
+      shell.running = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool window_proc(uint32_t message, uintptr_t wparam) {
+  ShellState& shell = machine.shell;
+  switch (message) {
+    case HOST_MSG_DESTROY:
+    case HOST_MSG_CLOSE:
+      host_post_quit();
+      shell.running = 0;
+      return true;
+    case HOST_MSG_QUIT:
+      shell.running = 0;
+      return true;
+    case HOST_MSG_PAINT:
+      // While running, the next tick presents anyway.
+      if (shell.paused) present();
+      return true;
+    case HOST_MSG_KEYDOWN:
+    case HOST_MSG_SYSKEYDOWN:
+      if (!function_key(static_cast<uint32_t>(wparam))) {
+        map_host_key(static_cast<uint32_t>(wparam), 0x00);
+      }
+      return true;
+    case HOST_MSG_KEYUP:
+      map_host_key(static_cast<uint32_t>(wparam), 0xFF);
+      return true;
+    case HOST_MSG_DROPFILES:
+      // Only the first of several dropped files is opened.
+      host_drop_query(wparam, shell.drop_path, sizeof shell.drop_path);
+      host_drop_finish(wparam);
+      open_file(shell.drop_path);
+      return false;
+    default:
+      return true;
+  }
+}

@@ -1,0 +1,207 @@
+// .z80 snapshots of the 48K machine: the processor's registers, interrupt state, border and the
+// 48 KB of RAM. Versions 1 to 3 load (compressed or not); the quick-save writes version 1.
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+
+#include "cpu/cpu_state.h"
+#include "host/host.h"
+#include "machine/memory.h"
+#include "machine/state.h"
+#include "media/media.h"
+
+namespace {
+
+constexpr int V1_HEADER_SIZE = 30;
+constexpr uint8_t V1_COMPRESSED = 0x20;  // byte 12: the memory image is compressed
+constexpr int V2_ADDITIONAL_LENGTH = 23;  // the additional header of a version-2 file
+constexpr uint16_t PAGE_UNCOMPRESSED = 0xFFFF;
+constexpr uint32_t PAGE_SIZE = 16384;
+constexpr uint32_t RAM_START = 0x4000;
+constexpr uint32_t RAM_SIZE = 49152;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+void write_u16(uint8_t* p, uint16_t value) {
+  p[0] = lo(value);
+  p[1] = hi(value);
+}
+
+// Where a version-2/3 page of the 48K machine lives; 0 for a page that is not loaded.
+uint32_t page_address(uint8_t page) {
+  switch (page) {
+    case 8: return 0x4000;
+    case 4: return 0x8000;
+    case 5: return 0xC000;
+    default: return 0;
+  }
+}
+
+void build_v1_header(uint8_t* header) {
+  const CpuState& cpu = machine.cpu;
+  header[0] = hi(cpu.af);
+  header[1] = lo(cpu.af);
+  write_u16(header + 2, cpu.bc);
+  write_u16(header + 4, cpu.hl);
+  write_u16(header + 6, cpu.pc);
+  write_u16(header + 8, cpu.sp);
+  header[10] = cpu.i;
+  header[11] = cpu.r;
+  // Bit 0 carries bit 7 of R; bits 1-3 the border; bit 5 (compressed) stays clear.
+  header[12] = static_cast<uint8_t>((machine.border_colour & 7) * 2 + (cpu.r >> 7));
+  write_u16(header + 13, cpu.de);
+  write_u16(header + 15, cpu.bc_alt);
+  write_u16(header + 17, cpu.de_alt);
+  write_u16(header + 19, cpu.hl_alt);
+  header[21] = hi(cpu.af_alt);
+  header[22] = lo(cpu.af_alt);
+  write_u16(header + 23, cpu.iy);
+  write_u16(header + 25, cpu.ix);
+  header[27] = (cpu.iff & IFF1_BIT) ? 0xFF : 0x00;
+  header[28] = (cpu.iff & IFF2_BIT) ? 0xFF : 0x00;
+  header[29] = static_cast<uint8_t>((cpu.iff & IM_BITS) >> 1);
+}
+
+}  // namespace
+
+void snapshot_apply_header(const uint8_t* header) {
+  machine_reset();
+  CpuState& cpu = machine.cpu;
+  cpu.iff = static_cast<uint8_t>((header[27] != 0 ? IFF1_BIT : 0) | (header[28] != 0 ? IFF2_BIT : 0) |
+                                 ((header[29] & 3) << 1));
+  set_hi(cpu.af, header[0]);
+  set_lo(cpu.af, header[1]);
+  cpu.bc = read_u16(header + 2);
+  cpu.hl = read_u16(header + 4);
+  cpu.pc = read_u16(header + 6);
+  if (cpu.pc == 0) cpu.pc = read_u16(header + 32);  // versions 2 and 3 keep PC in the extra header
+  cpu.sp = read_u16(header + 8);
+  cpu.i = header[10];
+  cpu.r = static_cast<uint8_t>((header[11] & 0x7F) | ((header[12] & 1) << 7));
+  machine.border_colour = (header[12] >> 1) & 7;
+  cpu.de = read_u16(header + 13);
+  cpu.bc_alt = read_u16(header + 15);
+  cpu.de_alt = read_u16(header + 17);
+  cpu.hl_alt = read_u16(header + 19);
+  set_hi(cpu.af_alt, header[21]);
+  set_lo(cpu.af_alt, header[22]);
+  cpu.iy = read_u16(header + 23);
+  cpu.ix = read_u16(header + 25);
+}
+
+void snapshot_unpack(uint16_t destination, int32_t count) {
+  const uint8_t* in = machine.media.snapshot_scratch;
+  const int32_t end = count < 0 ? 0 : (count > 65536 ? 65536 : count);
+  uint8_t* memory = machine.memory;
+  // out runs on past 0xFFFF so that a run's step back stays in step; only writes are dropped.
+  uint32_t out = destination;
+  auto put = [&](uint8_t value) {
+    if (out <= 0xFFFF) memory[out] = value;
+    ++out;
+  };
+  uint8_t previous = 0;
+  int32_t i = 0;
+  while (i < end) {
+    const uint8_t b = in[i++];
+    if (b == 0xED && previous == 0xED) {
+      // ED ED count value: the first ED went out as a literal and is overwritten by the run.
+      if (i >= end) return;
+      const uint8_t repeat = in[i++];
+      if (repeat == 0) return;  // ED ED 00: end marker
+      if (i >= end) return;
+      const uint8_t value = in[i++];
+      --out;
+      for (int k = 0; k < repeat; ++k) put(value);
+      previous = 0;  // an ED right after a run starts afresh
+    } else {
+      put(b);
+      previous = b;
+    }
+  }
+}
+
+void snapshot_load(const char* file_name) {
+  File file(std::fopen(file_name, "rb"));
+  if (!file) {
+    host_error_box("cannot open snapshot file");
+    return;
+  }
+  // A file shorter than the header leaves the missing bytes 0.
+  uint8_t header[SNAPSHOT_HEADER_SIZE] = {};
+  (void)std::fread(header, 1, sizeof header, file.get());
+  uint8_t* scratch = machine.media.snapshot_scratch;
+
+  if (read_u16(header + 6) != 0) {  // version 1: one 48 KB image after the 30-byte header
+    snapshot_apply_header(header);
+    std::fseek(file.get(), V1_HEADER_SIZE, SEEK_SET);
+    if (header[12] & V1_COMPRESSED) {
+      const size_t got = std::fread(scratch, 1, sizeof machine.media.snapshot_scratch, file.get());
+      snapshot_unpack(RAM_START, static_cast<int32_t>(got));
+    } else {
+      (void)std::fread(machine.memory + RAM_START, 1, RAM_SIZE, file.get());
+    }
+    return;
+  }
+
+  // Versions 2 and 3: separate 16 KB pages after the additional header.
+  if (header[34] != 0) {
+    host_error_box("unsupported hardware type");
+    return;
+  }
+  snapshot_apply_header(header);
+  std::fseek(file.get(), V1_HEADER_SIZE + 2 + read_u16(header + 30), SEEK_SET);
+  for (;;) {
+    uint8_t block[3];
+    if (std::fread(block, 1, 3, file.get()) < 3) break;
+    const uint16_t length = read_u16(block);
+    const uint32_t stored = length == PAGE_UNCOMPRESSED ? PAGE_SIZE : length;
+    const uint32_t address = page_address(block[2]);
+    if (address == 0) {
+      // Page 0 (a ROM page) is skipped quietly; any other unknown page is reported.
+      if (block[2] != 0) host_error_box("invalid page number");
+      std::fseek(file.get(), static_cast<long>(stored), SEEK_CUR);
+      continue;
+    }
+    if (length == PAGE_UNCOMPRESSED) {
+      (void)std::fread(machine.memory + address, 1, PAGE_SIZE, file.get());
+    } else {
+      const size_t got = std::fread(scratch, 1, length, file.get());
+      snapshot_unpack(static_cast<uint16_t>(address), static_cast<int32_t>(got));
+    }
+  }
+}
+
+void snapshot_save_to(const char* file_name) {
+  uint8_t header[V1_HEADER_SIZE] = {};
+  build_v1_header(header);
+  File file(std::fopen(file_name, "wb"));
+  if (!file) {
+    host_error_box("cannot open snapshot file");
+    return;
+  }
+  std::fwrite(header, 1, sizeof header, file.get());
+  if (machine.cpu.pc != 0) {
+    std::fwrite(machine.memory + RAM_START, 1, RAM_SIZE, file.get());
+    return;
+  }
+  // A PC of 0 at offset 6 marks a version-2 file, so write one: PC goes into the additional
+  // header (hardware mode 0, the 48K machine) and memory as three uncompressed pages.
+  uint8_t additional[2 + V2_ADDITIONAL_LENGTH] = {};
+  write_u16(additional, V2_ADDITIONAL_LENGTH);
+  write_u16(additional + 2, machine.cpu.pc);
+  std::fwrite(additional, 1, sizeof additional, file.get());
+  for (const uint8_t page : {8, 4, 5}) {
+    uint8_t block[3];
+    write_u16(block, PAGE_UNCOMPRESSED);
+    block[2] = page;
+    std::fwrite(block, 1, 3, file.get());
+    std::fwrite(machine.memory + page_address(page), 1, PAGE_SIZE, file.get());
+  }
+}
+
+void snapshot_save() { snapshot_save_to(SNAPSHOT_QUICK_SAVE_FILE); }

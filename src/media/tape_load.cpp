@@ -1,0 +1,105 @@
+// The tape auto-loader: reads a tape image, resets the machine, types LOAD "" and ENTER on the
+// emulated keyboard and feeds the whole tape to the machine's loader, unpaced.
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <new>
+
+#include "host/host.h"
+#include "host/shell.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
+#include "machine/rom.h"
+#include "machine/scheduler.h"
+#include "machine/state.h"
+#include "media/media.h"
+#include "media/tape.h"
+
+namespace {
+
+constexpr uint8_t KEY_A = 0x10;
+constexpr uint8_t KEY_D = 0x12;
+constexpr uint8_t KEY_J = 0x63;
+constexpr uint8_t KEY_L = 0x61;
+constexpr uint8_t KEY_O = 0x51;
+constexpr uint8_t KEY_P = 0x50;  // with SYMBOL SHIFT: the quote character
+
+constexpr uint8_t PRESSED = 0x00;
+constexpr uint8_t RELEASED = 0xFF;
+
+// Frames for the ROM to come up to its first prompt.
+constexpr uint32_t START_UP_FRAMES = 85;
+
+// The ROM reads the keyboard once per frame interrupt: one frame down is one key stroke.
+void strike(uint8_t code) {
+  key_matrix_set(code, PRESSED);
+  run_frames(1);
+  key_matrix_set(code, RELEASED);
+}
+
+void type_load_command() {
+  run_frames(START_UP_FRAMES);
+  if (rom_is_standard()) {
+    strike(KEY_J);  // J at the start of a line is the LOAD keyword
+  } else {
+    // Other ROMs (such as the free replacement ROM) take keywords spelt out letter by letter.
+    for (const uint8_t key : {KEY_L, KEY_O, KEY_A, KEY_D, KEY_SPACE}) strike(key);
+  }
+  key_matrix_set(KEY_SYMBOL_SHIFT, PRESSED);
+  strike(KEY_P);
+  // The ROM ignores a key that comes back too soon after its release: let it forget the first P.
+  run_frames(8);
+  strike(KEY_P);
+  key_matrix_set(KEY_SYMBOL_SHIFT, RELEASED);
+  strike(KEY_ENTER);
+  run_frames(10);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+void tape_load(const char* file_name, bool tzx) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "rb"));
+  if (!file) {
+    host_error_box("cannot open snapshot file");
+    return;
+  }
+  long size = -1;
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
+  std::rewind(file.get());
+  // The image must be addressable by the readers' 32-bit lengths.
+  std::unique_ptr<uint8_t[]> block;
+  if (size >= 0 && size <= INT32_MAX) block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]());
+  if (!block) {
+    host_error_box("out of memory");
+    return;
+  }
+  // Bytes that cannot be read stay zero.
+  (void)std::fread(block.get(), 1, static_cast<size_t>(size), file.get());
+  file.reset();
+
+  machine_reset();
+  type_load_command();
+
+  machine.media.tape_pause_pending = 0;
+  machine.tape_in = 0;
+  if (tzx)
+    tzx_play(block.get(), static_cast<int32_t>(size));
+  else
+    tap_play(block.get(), static_cast<int32_t>(size));
+  block.reset();
+
+  // Finish the frame in progress so that normal frames start at a frame boundary; a pause still
+  // owed by the last block is dropped.
+  machine.tape_in = 1;
+  run_pulse(RUN_TO_FRAME_END);
+  machine.tape_in = 0;
+  machine.mic_out = 0;
+  machine.ear_out = 0;
+  // Restart the pacing clock so the time the load took is not caught up afterwards.
+  if (!machine.shell.paused) set_paused(0);
+}

@@ -1,0 +1,438 @@
+// The ED page: port I/O through C, 16-bit arithmetic, absolute loads, NEG, interrupt returns and
+// modes, I and R, RRD/RLD, the block instructions and the bytes the page leaves undefined.
+#include <cstring>
+#include <vector>
+
+#include "cpu/code_runner.h"
+
+namespace {
+
+uint8_t f_reg() { return lo(cpu.af); }
+uint8_t& mem(uint16_t address) { return machine.memory[address]; }
+
+// ---------------------------------------------------------------------------------------------
+// Instructions that run once: register, memory and flag results, T-states, pc after.
+
+const CodeCase single_cases[] = {
+    // Port input sets S, Z and parity from the byte, keeps the carry and never copies bits 5, 3.
+    {"IN A,(C) of 0x28", {0xED, 0x78},
+     [] { cpu.bc = 0xFEFE; machine.key_matrix[0] = 0x28; cpu.af = 0x0001; },
+     [] { EXPECT_EQ(cpu.af, 0x2805); }, 12, 0x8002},
+    {"IN E,(C) reads the port B and C name", {0xED, 0x58},
+     [] { cpu.bc = 0x7FFE; machine.key_matrix[7] = 0xBE; machine.key_matrix[0] = 0x00; },
+     [] { EXPECT_EQ(lo(cpu.de), 0xBE); EXPECT_EQ(f_reg(), 0x84); }, 12, 0x8002},
+    {"IN (C) sets only the flags", {0xED, 0x70},
+     [] { cpu.bc = 0xFEFE; machine.key_matrix[0] = 0x80; cpu.af = 0x1200; cpu.hl = 0x9000; cpu.de = 0x3456; },
+     [] {
+       EXPECT_EQ(cpu.af, 0x1280);
+       EXPECT_EQ(cpu.bc, 0xFEFE);
+       EXPECT_EQ(cpu.de, 0x3456);
+       EXPECT_EQ(cpu.hl, 0x9000);
+       EXPECT_EQ(mem(0x9000), 0x00);
+     }, 12, 0x8002},
+    {"OUT (C),D to the ULA", {0xED, 0x51},
+     [] { cpu.bc = 0x00FE; cpu.de = 0x1500; cpu.af = 0x00FF; },
+     [] {
+       EXPECT_EQ(machine.border_colour, 5);
+       EXPECT_EQ(machine.ear_out, 1);
+       EXPECT_EQ(f_reg(), 0xFF);
+     }, 12, 0x8002},
+    {"OUT (C),A uses all 16 bits of bc", {0xED, 0x79},
+     [] { cpu.bc = 0xFFFD; cpu.af = 0x0700; },
+     [] { EXPECT_EQ(machine.ay.ay_selected, 7); }, 12, 0x8002},
+
+    // 16-bit arithmetic with carry.
+    {"SBC HL,HL with carry", {0xED, 0x62},
+     [] { cpu.hl = 0x1234; cpu.af = 0x0001; },
+     [] { EXPECT_EQ(cpu.hl, 0xFFFF); EXPECT_EQ(f_reg(), 0x93); }, 15, 0x8002},
+    {"SBC HL,HL without carry", {0xED, 0x62},
+     [] { cpu.hl = 0x1234; cpu.af = 0x00FE; },
+     [] { EXPECT_EQ(cpu.hl, 0x0000); EXPECT_EQ(f_reg(), 0x42); }, 15, 0x8002},
+    {"SBC HL,SP overflows", {0xED, 0x72},
+     [] { cpu.hl = 0x8000; cpu.sp = 0x0001; },
+     [] { EXPECT_EQ(cpu.hl, 0x7FFF); EXPECT_EQ(f_reg(), 0x16); }, 15, 0x8002},
+    {"ADC HL,DE overflows with the carry", {0xED, 0x5A},
+     [] { cpu.hl = 0x7FFF; cpu.de = 0x0000; cpu.af = 0x0001; },
+     [] { EXPECT_EQ(cpu.hl, 0x8000); EXPECT_EQ(f_reg(), 0x94); }, 15, 0x8002},
+    {"ADC HL,BC carries out to zero", {0xED, 0x4A},
+     [] { cpu.hl = 0xFFFF; cpu.bc = 0x0001; },
+     [] { EXPECT_EQ(cpu.hl, 0x0000); EXPECT_EQ(f_reg(), 0x51); }, 15, 0x8002},
+
+    // Absolute 16-bit loads, low byte first, the address wrapping.
+    {"LD (0xFFFF),BC drops B on the ROM", {0xED, 0x43, 0xFF, 0xFF},
+     [] { cpu.bc = 0x1234; },
+     [] { EXPECT_EQ(mem(0xFFFF), 0x34); EXPECT_EQ(mem(0x0000), 0x00); }, 20, 0x8004},
+    {"LD (nn),SP", {0xED, 0x73, 0x00, 0x90},
+     [] { cpu.sp = 0xBEEF; },
+     [] { EXPECT_EQ(mem(0x9000), 0xEF); EXPECT_EQ(mem(0x9001), 0xBE); }, 20, 0x8004},
+    {"LD DE,(nn)", {0xED, 0x5B, 0x00, 0x90},
+     [] { mem(0x9000) = 0x78; mem(0x9001) = 0x56; cpu.af = 0x00FF; },
+     [] { EXPECT_EQ(cpu.de, 0x5678); EXPECT_EQ(f_reg(), 0xFF); }, 20, 0x8004},
+    {"LD SP,(0xFFFF) takes its high byte from 0x0000", {0xED, 0x7B, 0xFF, 0xFF},
+     [] { mem(0xFFFF) = 0xCD; mem(0x0000) = 0xAB; },
+     [] { EXPECT_EQ(cpu.sp, 0xABCD); }, 20, 0x8004},
+
+    // NEG is 0 - A.
+    {"NEG of 0x80", {0xED, 0x44}, [] { cpu.af = 0x8000; },
+     [] { EXPECT_EQ(cpu.af, 0x8087); }, 8, 0x8002},
+    {"NEG of 0", {0xED, 0x44}, [] { cpu.af = 0x00FF; },
+     [] { EXPECT_EQ(cpu.af, 0x0042); }, 8, 0x8002},
+    {"NEG of 1", {0xED, 0x44}, [] { cpu.af = 0x0100; },
+     [] { EXPECT_EQ(cpu.af, 0xFF93); }, 8, 0x8002},
+
+    // Interrupt returns and modes.
+    {"RETI copies IFF2 into IFF1 and returns", {0xED, 0x4D},
+     [] { cpu.iff = IFF2_BIT | 0x04; mem(0xF000) = 0x34; mem(0xF001) = 0x12; },
+     [] {
+       EXPECT_EQ(cpu.iff, IFF1_BIT | IFF2_BIT | 0x04);
+       EXPECT_EQ(cpu.sp, 0xF002);
+     }, 14, 0x1234},
+    {"RETN with IFF2 clear clears IFF1", {0xED, 0x45},
+     [] { cpu.iff = IFF1_BIT; mem(0xF000) = 0x00; mem(0xF001) = 0x90; },
+     [] { EXPECT_EQ(cpu.iff, 0); }, 14, 0x9000},
+    {"IM 2 then IM 1", {0xED, 0x5E, 0xED, 0x56},
+     [] { cpu.iff = IFF1_BIT | IFF2_BIT; },
+     [] { EXPECT_EQ(cpu.iff, IFF1_BIT | IFF2_BIT | 0x02); }, 16, 0x8004},
+    {"IM 0", {0xED, 0x46}, [] { cpu.iff = IFF1_BIT | 0x04; },
+     [] { EXPECT_EQ(cpu.iff, IFF1_BIT); }, 8, 0x8002},
+
+    // I and R.
+    {"LD I,A", {0xED, 0x47}, [] { cpu.af = 0x9C00; },
+     [] { EXPECT_EQ(cpu.i, 0x9C); EXPECT_EQ(cpu.af, 0x9C00); }, 9, 0x8002},
+    {"LD R,A leaves R alone", {0xED, 0x4F}, [] { cpu.af = 0x9C00; cpu.r = 0x10; },
+     [] { EXPECT_EQ(cpu.r, 0x10); }, 9, 0x8002},
+    {"LD A,I shows IFF2 in P/V", {0xED, 0x57},
+     [] { cpu.i = 0x80; cpu.iff = IFF2_BIT; cpu.af = 0x0001; },
+     [] { EXPECT_EQ(cpu.af, 0x8085); }, 9, 0x8002},
+    {"LD A,I of 0 with IFF2 clear", {0xED, 0x57},
+     [] { cpu.i = 0x00; cpu.af = 0x55FF; },
+     [] { EXPECT_EQ(cpu.af, 0x0041); }, 9, 0x8002},
+
+    // Nibble rotates through (HL).
+    {"RRD", {0xED, 0x67},
+     [] { cpu.hl = 0x9000; mem(0x9000) = 0x34; cpu.af = 0x1201; },
+     [] { EXPECT_EQ(mem(0x9000), 0x23); EXPECT_EQ(cpu.af, 0x1405); }, 18, 0x8002},
+    {"RLD", {0xED, 0x6F},
+     [] { cpu.hl = 0x9000; mem(0x9000) = 0x34; cpu.af = 0x1201; },
+     [] { EXPECT_EQ(mem(0x9000), 0x42); EXPECT_EQ(cpu.af, 0x1301); }, 18, 0x8002},
+    {"RLD on the ROM changes A but not memory", {0xED, 0x6F},
+     [] { cpu.hl = 0x0100; mem(0x0100) = 0x34; cpu.af = 0x1200; },
+     [] { EXPECT_EQ(mem(0x0100), 0x34); EXPECT_EQ(cpu.af, 0x1300); }, 18, 0x8002},
+
+    // A second ED is the prefix of the next instruction; the first costs nothing.
+    {"ED ED NEG", {0xED, 0xED, 0x44}, [] { cpu.af = 0x0100; },
+     [] { EXPECT_EQ(cpu.af, 0xFF93); }, 8, 0x8003},
+};
+
+TEST(EdPage, SingleInstructions) {
+  for (const CodeCase& c : single_cases) run_case(c);
+}
+
+// The refresh register does not count; LD A,R derives A from R + 1 and the T-states left.
+TEST(EdPage, LdARFollowsTheBudget) {
+  load_code({0xED, 0x5F, 0x76});  // LD A,R; HALT
+  cpu.r = 0x10;
+  cpu.iff = IFF2_BIT;
+  cpu.af = 0x0001;
+  EXPECT_EQ(cpu_execute(1000), 0);
+  EXPECT_EQ(cpu.r, 0x11);
+  EXPECT_EQ(cpu.af, 0x3205);  // 0x11 - 0xDF, the low byte of 991
+  EXPECT_EQ(cpu.pc, 0x8002);
+}
+
+// Every second byte the page does not define is two bytes of nothing, at no cost.
+TEST(EdPage, UndefinedSecondBytesDoNothing) {
+  std::vector<uint8_t> undefined;
+  auto add = [&](unsigned from, unsigned to) {
+    for (unsigned op = from; op <= to; ++op) undefined.push_back(static_cast<uint8_t>(op));
+  };
+  add(0x00, 0x3F);
+  for (uint8_t op : {0x4C, 0x4E, 0x54, 0x55, 0x5C, 0x5D, 0x71}) undefined.push_back(op);
+  add(0x64, 0x66);
+  add(0x6C, 0x6E);
+  add(0x74, 0x77);
+  add(0x7C, 0x7F);
+  add(0x80, 0x9F);
+  add(0xA4, 0xA7);
+  add(0xAC, 0xAF);
+  add(0xB4, 0xB7);
+  add(0xBC, 0xEC);
+  add(0xEE, 0xFF);
+  ASSERT_EQ(undefined.size(), 256u - 59u - 1u);  // all but the 59 instructions and ED itself
+
+  static uint8_t memory_before[65536];
+  for (uint8_t op : undefined) {
+    SCOPED_TRACE(testing::Message() << "ED " << std::hex << int(op));
+    load_code({0xED, op});
+    fill_registers();
+    // Values that the documented neighbours would visibly change: NEG's A, RETN's IFF1,
+    // OUT (C),0's port, IM's mode, the stack a return would pop.
+    cpu.af = 0x0100;
+    cpu.bc = 0xFFFD;
+    cpu.iff = IFF2_BIT | 0x02;
+    mem(0xC000) = 0x00;
+    mem(0xC001) = 0x90;
+    machine.ay.ay_selected = 5;
+    std::memcpy(memory_before, machine.memory, sizeof memory_before);
+    CpuState want = cpu;
+    want.pc = 0x8003;  // past the pair and the NOP behind it
+
+    EXPECT_EQ(cpu_execute(4), 0);  // only the NOP costs anything
+    expect_same_registers(want, cpu);
+    EXPECT_EQ(std::memcmp(memory_before, machine.memory, sizeof memory_before), 0);
+    EXPECT_EQ(machine.ay.ay_selected, 5);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block instructions, one step.
+
+const CodeCase block_step_cases[] = {
+    {"LDI copies the last byte: P/V clear, S Z 5 3 C kept", {0xED, 0xA0},
+     [] { cpu.hl = 0x9000; mem(0x9000) = 0xAB; cpu.de = 0x9100; cpu.bc = 1; cpu.af = 0x00FF; },
+     [] {
+       EXPECT_EQ(mem(0x9100), 0xAB);
+       EXPECT_EQ(cpu.hl, 0x9001);
+       EXPECT_EQ(cpu.de, 0x9101);
+       EXPECT_EQ(cpu.bc, 0);
+       EXPECT_EQ(f_reg(), 0xE9);
+     }, 16, 0x8002},
+    {"LDD with bytes left sets P/V", {0xED, 0xA8},
+     [] { cpu.hl = 0x9000; mem(0x9000) = 0x5A; cpu.de = 0x9100; cpu.bc = 2; cpu.af = 0x0012; },
+     [] {
+       EXPECT_EQ(mem(0x9100), 0x5A);
+       EXPECT_EQ(cpu.hl, 0x8FFF);
+       EXPECT_EQ(cpu.de, 0x90FF);
+       EXPECT_EQ(cpu.bc, 1);
+       EXPECT_EQ(f_reg(), 0x04);
+     }, 16, 0x8002},
+    {"CPI with a half borrow keeps A and the carry", {0xED, 0xA1},
+     [] { cpu.af = 0x1001; cpu.hl = 0x9000; mem(0x9000) = 0x01; cpu.bc = 5; },
+     [] {
+       EXPECT_EQ(cpu.af, 0x1017);
+       EXPECT_EQ(cpu.hl, 0x9001);
+       EXPECT_EQ(cpu.bc, 4);
+     }, 16, 0x8002},
+    {"CPD to a negative result", {0xED, 0xA9},
+     [] { cpu.af = 0x0028; cpu.hl = 0x9000; mem(0x9000) = 0x01; cpu.bc = 2; },
+     [] {
+       EXPECT_EQ(cpu.af, 0x0096);
+       EXPECT_EQ(cpu.hl, 0x8FFF);
+       EXPECT_EQ(cpu.bc, 1);
+     }, 16, 0x8002},
+    {"INI reads the port of B before the count and clears the carry", {0xED, 0xA2},
+     // Port 0x02FE takes in half-row 0 but not half-row 1; 0x01FE, with B already counted
+     // down, would take in half-row 1 and read 0x00.
+     [] { cpu.bc = 0x02FE; cpu.hl = 0x9000; cpu.af = 0x00FF; machine.key_matrix[0] = 0xFE; machine.key_matrix[1] = 0x00; },
+     [] {
+       EXPECT_EQ(mem(0x9000), 0xFE);
+       EXPECT_EQ(cpu.bc, 0x01FE);
+       EXPECT_EQ(cpu.hl, 0x9001);
+       EXPECT_EQ(f_reg(), 0x02);
+     }, 16, 0x8002},
+    {"IND counts B to zero", {0xED, 0xAA},
+     [] { cpu.bc = 0x01FE; cpu.hl = 0x9000; machine.key_matrix[1] = 0x3C; },
+     [] {
+       EXPECT_EQ(mem(0x9000), 0x3C);
+       EXPECT_EQ(cpu.bc, 0x00FE);
+       EXPECT_EQ(cpu.hl, 0x8FFF);
+       EXPECT_EQ(f_reg(), 0x42);
+     }, 16, 0x8002},
+    {"OUTI: H and C from L after the step plus the byte", {0xED, 0xA3},
+     // 0xF0 + 0x0F would not carry; 0xF1 + 0x0F does.
+     [] { cpu.bc = 0x02FE; cpu.hl = 0x90F0; mem(0x90F0) = 0x0F; },
+     [] {
+       EXPECT_EQ(machine.border_colour, 7);
+       EXPECT_EQ(cpu.bc, 0x01FE);
+       EXPECT_EQ(cpu.hl, 0x90F1);
+       EXPECT_EQ(f_reg(), 0x13);
+     }, 16, 0x8002},
+    {"OUTI addresses the port with B already counted down", {0xED, 0xA3},
+     // B = 0 becomes 0xFF, so the byte goes to 0xFFFD, the sound chip's select port.
+     [] { cpu.bc = 0x00FD; cpu.hl = 0x9000; mem(0x9000) = 0x0B; },
+     [] {
+       EXPECT_EQ(machine.ay.ay_selected, 0x0B);
+       EXPECT_EQ(cpu.bc, 0xFFFD);
+       EXPECT_EQ(f_reg(), 0x02);
+     }, 16, 0x8002},
+    {"OUTD", {0xED, 0xAB},
+     [] { cpu.bc = 0x01FE; cpu.hl = 0x9080; mem(0x9080) = 0x12; cpu.af = 0x00FF; },
+     [] {
+       EXPECT_EQ(machine.border_colour, 2);
+       EXPECT_EQ(machine.ear_out, 1);
+       EXPECT_EQ(cpu.bc, 0x00FE);
+       EXPECT_EQ(cpu.hl, 0x907F);
+       EXPECT_EQ(f_reg(), 0x42);
+     }, 16, 0x8002},
+};
+
+TEST(EdPage, BlockSteps) {
+  for (const CodeCase& c : block_step_cases) run_case(c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repeating block instructions: 21 T-states a step and 16 for the last, flags from the last step.
+
+const CodeCase block_repeat_cases[] = {
+    {"LDIR of three bytes", {0xED, 0xB0},
+     [] {
+       cpu.hl = 0x9000; cpu.de = 0x9100; cpu.bc = 3; cpu.af = 0x00FF;
+       mem(0x9000) = 1; mem(0x9001) = 2; mem(0x9002) = 3;
+     },
+     [] {
+       EXPECT_EQ(mem(0x9100), 1); EXPECT_EQ(mem(0x9101), 2); EXPECT_EQ(mem(0x9102), 3);
+       EXPECT_EQ(mem(0x9103), 0);
+       EXPECT_EQ(cpu.hl, 0x9003); EXPECT_EQ(cpu.de, 0x9103); EXPECT_EQ(cpu.bc, 0);
+       EXPECT_EQ(f_reg(), 0xE9);
+     }, 58, 0x8002},
+    {"LDDR copies downwards", {0xED, 0xB8},
+     [] {
+       cpu.hl = 0x9002; cpu.de = 0x9102; cpu.bc = 3;
+       mem(0x9000) = 1; mem(0x9001) = 2; mem(0x9002) = 3;
+     },
+     [] {
+       EXPECT_EQ(mem(0x9100), 1); EXPECT_EQ(mem(0x9101), 2); EXPECT_EQ(mem(0x9102), 3);
+       EXPECT_EQ(mem(0x90FF), 0);
+       EXPECT_EQ(cpu.hl, 0x8FFF); EXPECT_EQ(cpu.de, 0x90FF); EXPECT_EQ(cpu.bc, 0);
+       EXPECT_EQ(f_reg(), 0x00);
+     }, 58, 0x8002},
+    {"CPIR stops on the matching second byte", {0xED, 0xB1},
+     [] { cpu.af = 0x4201; cpu.hl = 0x9000; cpu.bc = 10; mem(0x9000) = 0x41; mem(0x9001) = 0x42; },
+     [] {
+       EXPECT_EQ(cpu.bc, 8);
+       EXPECT_EQ(cpu.hl, 0x9002);
+       EXPECT_EQ(cpu.af, 0x4247);  // Z, P/V, N and the old carry
+     }, 37, 0x8002},
+    {"CPIR runs out without a match", {0xED, 0xB1},
+     [] { cpu.af = 0x5500; cpu.hl = 0x9000; cpu.bc = 2; },
+     [] {
+       EXPECT_EQ(cpu.bc, 0);
+       EXPECT_EQ(cpu.hl, 0x9002);
+       EXPECT_EQ(cpu.af, 0x5502);  // P/V clear, N set
+     }, 37, 0x8002},
+    {"CPDR matches at the last byte", {0xED, 0xB9},
+     [] { cpu.af = 0x0700; cpu.hl = 0x9001; cpu.bc = 2; mem(0x9000) = 0x07; mem(0x9001) = 0x08; },
+     [] {
+       EXPECT_EQ(cpu.bc, 0);
+       EXPECT_EQ(cpu.hl, 0x8FFF);
+       EXPECT_EQ(cpu.af, 0x0742);  // Z and N; P/V clear as bc ran out too
+     }, 37, 0x8002},
+    {"INIR with B = 1 reads port 0x01FE once", {0xED, 0xB2},
+     [] { cpu.bc = 0x01FE; cpu.hl = 0x9000; cpu.af = 0x00FF; machine.key_matrix[0] = 0x00; machine.key_matrix[1] = 0xE7; },
+     [] {
+       EXPECT_EQ(mem(0x9000), 0xE7);
+       EXPECT_EQ(cpu.bc, 0x00FE);
+       EXPECT_EQ(cpu.hl, 0x9001);
+       EXPECT_EQ(f_reg(), 0x42);
+     }, 16, 0x8002},
+    {"INIR with B = 0 runs 256 steps", {0xED, 0xB2},
+     [] { cpu.bc = 0x00FF; cpu.hl = 0x9000; },  // an odd port no device answers: 0xFF
+     [] {
+       EXPECT_EQ(mem(0x9000), 0xFF); EXPECT_EQ(mem(0x90FF), 0xFF); EXPECT_EQ(mem(0x9100), 0x00);
+       EXPECT_EQ(cpu.bc, 0x00FF);
+       EXPECT_EQ(cpu.hl, 0x9100);
+       EXPECT_EQ(f_reg(), 0x42);
+     }, 255 * 21 + 16, 0x8002},
+    {"INDR goes downwards", {0xED, 0xBA},
+     [] { cpu.bc = 0x02FF; cpu.hl = 0x9001; },
+     [] {
+       EXPECT_EQ(mem(0x9000), 0xFF); EXPECT_EQ(mem(0x9001), 0xFF); EXPECT_EQ(mem(0x9002), 0x00);
+       EXPECT_EQ(cpu.hl, 0x8FFF);
+       EXPECT_EQ(cpu.bc, 0x00FF);
+     }, 37, 0x8002},
+    {"OTIR sends two bytes, the last one's flags", {0xED, 0xB3},
+     [] { cpu.bc = 0x02FE; cpu.hl = 0x90FE; mem(0x90FE) = 0x03; mem(0x90FF) = 0x15; },
+     [] {
+       EXPECT_EQ(machine.border_colour, 5);
+       EXPECT_EQ(machine.ear_out, 1);
+       EXPECT_EQ(cpu.bc, 0x00FE);
+       EXPECT_EQ(cpu.hl, 0x9100);
+       EXPECT_EQ(f_reg(), 0x42);  // L = 0x00 after the last step: no H or C
+     }, 37, 0x8002},
+    {"OTDR with a carry on the last step", {0xED, 0xBB},
+     [] { cpu.bc = 0x02FE; cpu.hl = 0x9081; mem(0x9081) = 0x01; mem(0x9080) = 0x90; },
+     [] {
+       EXPECT_EQ(machine.border_colour, 0);  // the second byte, 0x90, went out last
+       EXPECT_EQ(machine.ear_out, 1);
+       EXPECT_EQ(cpu.hl, 0x907F);
+       EXPECT_EQ(f_reg(), 0x53);  // 0x7F + 0x90 > 255: Z, H, N, C
+     }, 37, 0x8002},
+};
+
+TEST(EdPage, RepeatingBlockInstructions) {
+  for (const CodeCase& c : block_repeat_cases) run_case(c);
+}
+
+// When the budget runs out a repeating instruction stops between steps with pc on its ED byte;
+// picking it up again costs nothing extra, so the total is the same as in one go.
+TEST(EdPage, LdirSuspendsAndResumes) {
+  load_code({0xED, 0xB0});
+  cpu.hl = 0x9000;
+  cpu.de = 0xA000;
+  cpu.bc = 100;
+  cpu.af = 0x00FF;
+  for (int k = 0; k < 100; ++k) mem(static_cast<uint16_t>(0x9000 + k)) = static_cast<uint8_t>(k + 1);
+
+  EXPECT_EQ(cpu_execute(50), -13);  // 50, 29, 8, then -13
+  EXPECT_EQ(cpu.pc, 0x8000);
+  EXPECT_EQ(cpu.bc, 97);
+  EXPECT_EQ(cpu.hl, 0x9003);
+  EXPECT_EQ(cpu.de, 0xA003);
+  EXPECT_EQ(f_reg(), 0xED);
+  EXPECT_EQ(mem(0xA002), 3);
+  EXPECT_EQ(mem(0xA003), 0);
+
+  EXPECT_EQ(cpu_execute(1), -20);  // one more step: the fourth byte
+  EXPECT_EQ(cpu.pc, 0x8000);
+  EXPECT_EQ(cpu.bc, 96);
+  EXPECT_EQ(mem(0xA003), 4);
+
+  // 100 steps cost 99 x 21 + 16 in all; 63 + 21 have been spent.
+  EXPECT_EQ(cpu_execute(99 * 21 + 16 - 84), 0);
+  EXPECT_EQ(cpu.pc, 0x8002);
+  EXPECT_EQ(cpu.bc, 0);
+  EXPECT_EQ(f_reg(), 0xE9);
+  for (int k = 0; k < 100; ++k) ASSERT_EQ(mem(static_cast<uint16_t>(0xA000 + k)), k + 1) << k;
+  EXPECT_EQ(mem(0xA064), 0);
+}
+
+// A budget that falls to exactly 0 between steps is used up: the instruction stops there too.
+TEST(EdPage, OtirStopsWhenTheBudgetFallsToZero) {
+  load_code({0xED, 0xB3});
+  cpu.bc = 0x05FF;  // an odd port that no device answers
+  cpu.hl = 0x9000;
+  EXPECT_EQ(cpu_execute(42), 0);
+  EXPECT_EQ(cpu.pc, 0x8000);
+  EXPECT_EQ(cpu.bc, 0x03FF);
+  EXPECT_EQ(cpu.hl, 0x9002);
+}
+
+TEST(EdPage, CpdrSuspendsWithoutAMatch) {
+  load_code({0xED, 0xB9});
+  cpu.af = 0x5501;
+  cpu.hl = 0x9009;
+  cpu.bc = 10;
+  EXPECT_EQ(cpu_execute(30), -12);
+  EXPECT_EQ(cpu.pc, 0x8000);
+  EXPECT_EQ(cpu.bc, 8);
+  EXPECT_EQ(cpu.hl, 0x9007);
+  EXPECT_EQ(f_reg(), 0x07);  // P/V and N plus the old carry
+}
+
+TEST(EdPage, CpirSuspendedFindsTheMatchLater) {
+  load_code({0xED, 0xB1});
+  cpu.af = 0x4200;
+  cpu.hl = 0x9000;
+  cpu.bc = 10;
+  mem(0x9004) = 0x42;
+  EXPECT_EQ(cpu_execute(22), -20);  // two steps, then out of budget
+  EXPECT_EQ(cpu.pc, 0x8000);
+  EXPECT_EQ(cpu.bc, 8);
+  EXPECT_EQ(cpu_execute(21 + 21 + 16), 0);  // the remaining three steps, the match last
+  EXPECT_EQ(cpu.pc, 0x8002);
+  EXPECT_EQ(cpu.bc, 5);
+  EXPECT_EQ(cpu.hl, 0x9005);
+  EXPECT_EQ(f_reg(), 0x46);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The execution loop: budgets and leftovers, the window after EI, HALT, interrupts in every mode,
+// reset, and the bound on loops of instructions that cost nothing.
+#include <gtest/gtest.h>
+
+#include "code_runner.h"
+#include "machine/scheduler.h"
+
+namespace {
+
+constexpr uint8_t NOP = 0x00, HALT = 0x76, DI = 0xF3, EI = 0xFB;
+
+uint16_t stacked_word(uint16_t address) {
+  return static_cast<uint16_t>(machine.memory[address] | machine.memory[static_cast<uint16_t>(address + 1)] << 8);
+}
+
+}  // namespace
+
+TEST(CpuExecute, BudgetsAndLeftovers) {
+  struct Case {
+    int32_t budget;
+    int32_t leftover;
+    uint16_t pc_after;
+  };
+  // NOPs everywhere (memory is zero): each costs 4, the last one may overrun the budget.
+  const Case cases[] = {{0, 0, CODE_START},      {-5, -5, CODE_START},    {1, -3, CODE_START + 1},
+                        {8, 0, CODE_START + 2},  {9, -3, CODE_START + 3}, {224, 0, CODE_START + 56}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    load_code({});
+    EXPECT_EQ(cpu_execute(c.budget), c.leftover);
+    EXPECT_EQ(cpu.cycles_left, c.leftover);
+    EXPECT_EQ(cpu.pc, c.pc_after);
+  }
+}
+
+TEST(CpuExecute, EiWindowRunsTheNextInstructionBeforeInterruptsAreOn) {
+  load_code({EI, NOP, NOP});
+  EXPECT_EQ(cpu_execute(4), -4) << "EI used up the budget, the NOP still ran";
+  EXPECT_EQ(cpu.pc, CODE_START + 2);
+  EXPECT_EQ(cpu.iff & (IFF1_BIT | IFF2_BIT | EI_PENDING), IFF1_BIT | IFF2_BIT);
+
+  cpu.iff |= 0x02;  // mode 1
+  cpu_interrupt(0xFF);
+  EXPECT_EQ(cpu.pc, 0x0038) << "accepted right after the window closed";
+  EXPECT_EQ(stacked_word(cpu.sp), CODE_START + 2);
+}
+
+TEST(CpuExecute, EiWindowGivesTheSliceBackLessTheNextInstruction) {
+  load_code({EI, 0x01, 0x00, 0x00});  // EI; LD BC,0 (10); then NOPs
+  EXPECT_EQ(cpu_execute(14), 0) << "EI 4 + LD 10, nothing more";
+  EXPECT_EQ(cpu.pc, CODE_START + 4);
+  EXPECT_EQ(cpu.iff & EI_PENDING, 0);
+  EXPECT_EQ(cpu.iff & IFF1_BIT, IFF1_BIT);
+}
+
+TEST(CpuExecute, EiThenHaltReturnsMinusOne) {
+  load_code({EI, HALT});
+  EXPECT_EQ(cpu_execute(100), -1);
+  EXPECT_EQ(cpu.pc, CODE_START + 1);
+  EXPECT_EQ(cpu.iff & (IFF1_BIT | HALTED | EI_PENDING), IFF1_BIT | HALTED);
+}
+
+TEST(CpuExecute, EiThenDiCostsLikeTwoPlainInstructions) {
+  for (int32_t budget : {8, 10, 100}) {
+    SCOPED_TRACE(budget);
+    load_code({NOP, NOP});
+    const int32_t plain = cpu_execute(budget);
+    const uint16_t plain_pc = cpu.pc;
+    load_code({EI, DI});
+    EXPECT_EQ(cpu_execute(budget), plain);
+    EXPECT_EQ(cpu.pc, plain_pc);
+    EXPECT_EQ(cpu.iff & (IFF1_BIT | IFF2_BIT | EI_PENDING), 0);
+  }
+}
+
+TEST(CpuExecute, EiWithInterruptsAlreadyOnOpensNoWindow) {
+  load_code({EI, NOP});
+  cpu.iff = IFF1_BIT | IFF2_BIT;
+  EXPECT_EQ(cpu_execute(4), 0);
+  EXPECT_EQ(cpu.pc, CODE_START + 1) << "the NOP after EI did not run";
+  EXPECT_EQ(cpu.iff, IFF1_BIT | IFF2_BIT);
+}
+
+TEST(CpuExecute, HaltedProcessorGivesUpEverySlice) {
+  load_code({HALT, 0x3C});  // HALT; INC A
+  for (int32_t budget : {1, 4, 224, 69888}) {
+    EXPECT_EQ(cpu_execute(budget), 0);
+    EXPECT_EQ(cpu.pc, CODE_START);
+    EXPECT_EQ(cpu.af, 0);
+  }
+  EXPECT_TRUE(cpu.iff & HALTED);
+}
+
+TEST(CpuInterrupt, EndsHaltEvenWhenRefused) {
+  load_code({DI, HALT});
+  cpu.sp = 0x9000;
+  cpu_execute(100);
+  ASSERT_TRUE(cpu.iff & HALTED);
+  cpu_interrupt(0xFF);
+  EXPECT_EQ(cpu.pc, CODE_START + 2);
+  EXPECT_FALSE(cpu.iff & HALTED);
+  EXPECT_EQ(cpu.sp, 0x9000) << "nothing pushed";
+  EXPECT_EQ(machine.memory[0x8FFF], 0);
+}
+
+TEST(CpuInterrupt, RefusedWhileDisabled) {
+  load_code({});
+  cpu.pc = 0x8123;
+  cpu.sp = 0x9000;
+  cpu.iff = 0x02;  // mode 1, disabled
+  cpu_interrupt(0xFF);
+  EXPECT_EQ(cpu.pc, 0x8123);
+  EXPECT_EQ(cpu.sp, 0x9000);
+  EXPECT_EQ(cpu.iff, 0x02);
+}
+
+TEST(CpuInterrupt, ModesAndBusValues) {
+  struct Case {
+    const char* name;
+    uint8_t iff;
+    uint16_t vector;
+    uint8_t i;
+    uint16_t pc_after;
+  };
+  constexpr uint8_t ON = IFF1_BIT | IFF2_BIT;
+  const Case cases[] = {
+      {"mode 1", ON | 0x02, 0xFF, 0, 0x0038},
+      {"mode 0 RST 38", ON, 0xFF, 0, 0x0038},
+      {"mode 0 RST 00", ON, 0xC7, 0, 0x0000},
+      {"mode 0 RST 10", ON, 0xD7, 0, 0x0010},
+      {"mode 0 no RST on the bus", ON, 0x00, 0, 0x8123},
+      {"mode 0 not an RST", ON, 0xCD, 0, 0x8123},
+      {"mode 2", ON | 0x04, 0xFF, 0x90, 0x1234},
+      {"mode 2 even vector", ON | 0x04, 0x40, 0x90, 0x5678},
+      {"mode 2 wraps from FFFF to 0000", ON | 0x04, 0xFF, 0xFF, 0xABCD},
+      {"mode field 3 acts as mode 2", ON | 0x06, 0xFF, 0x90, 0x1234},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_code({});
+    machine.memory[0x90FF] = 0x34;
+    machine.memory[0x9100] = 0x12;
+    machine.memory[0x9040] = 0x78;
+    machine.memory[0x9041] = 0x56;
+    machine.memory[0xFFFF] = 0xCD;
+    machine.memory[0x0000] = 0xAB;
+    cpu.pc = 0x8123;
+    cpu.sp = 0xA000;
+    cpu.iff = c.iff;
+    cpu.i = c.i;
+    cpu_interrupt(c.vector);
+    EXPECT_EQ(cpu.pc, c.pc_after);
+    EXPECT_EQ(cpu.sp, 0x9FFE);
+    EXPECT_EQ(stacked_word(0x9FFE), 0x8123);
+    EXPECT_EQ(cpu.iff, c.iff & IM_BITS) << "both flip-flops cleared, mode kept";
+  }
+}
+
+TEST(CpuInterrupt, Mode1FromHaltReturnsPastTheHalt) {
+  load_code({EI, HALT});
+  cpu.iff = 0x02;
+  cpu.sp = 0xA000;
+  cpu_execute(100);
+  cpu_interrupt(0xFF);
+  EXPECT_EQ(cpu.pc, 0x0038);
+  EXPECT_EQ(stacked_word(cpu.sp), CODE_START + 2);
+  EXPECT_EQ(cpu.iff & (IFF1_BIT | IFF2_BIT | HALTED), 0);
+}
+
+TEST(CpuInterrupt, NonMaskable) {
+  for (uint8_t iff : {uint8_t{0x00}, uint8_t{IFF1_BIT | IFF2_BIT | 0x02}}) {
+    SCOPED_TRACE(static_cast<int>(iff));
+    load_code({});
+    cpu.pc = 0x8123;
+    cpu.sp = 0xA000;
+    cpu.iff = iff;
+    cpu_interrupt(VECTOR_NMI);
+    EXPECT_EQ(cpu.pc, 0x0066);
+    EXPECT_EQ(stacked_word(0x9FFE), 0x8123);
+    EXPECT_EQ(cpu.sp, 0x9FFE);
+    EXPECT_EQ(cpu.iff, iff & ~IFF1_BIT) << "IFF2 and the mode survive";
+  }
+}
+
+TEST(CpuReset, PowerOnValues) {
+  machine.cpu = CpuState{0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888,
+                         0x9999, 0xAAAA, 0xBBBB, 0xCCCC, 0xA9, 0x12, 0x34, -7, 99};
+  cpu_reset();
+  CpuState want{};
+  want.sp = 0xF000;
+  expect_same_registers(want, cpu);
+  EXPECT_EQ(cpu.cycles_left, 0);
+  EXPECT_EQ(cpu.cycles_saved, 0);
+}
+
+// DD C3 nn is a JP that costs nothing; jumping to itself it would never use up a budget.
+TEST(CpuExecute, ZeroCostLoopGivesUpTheSlice) {
+  load_code({0xDD, 0xC3, 0x00, 0x80});
+  EXPECT_EQ(cpu_execute(224), 0);
+  EXPECT_EQ(cpu.pc, CODE_START);
+  EXPECT_EQ(cpu_execute(69888), 0);
+  EXPECT_EQ(cpu.pc, CODE_START);
+}
+
+TEST(CpuExecute, ZeroCostLoopInsideAnEiWindowClosesIt) {
+  load_code({EI, 0xDD, 0xC3, 0x01, 0x80});
+  EXPECT_EQ(cpu_execute(224), -1) << "given up like a HALT in the window";
+  EXPECT_EQ(cpu.iff & (IFF1_BIT | EI_PENDING), IFF1_BIT);
+  EXPECT_EQ(cpu.pc, CODE_START + 1);
+}
+
+// A run of free instructions shorter than the limit, closed by a JP that costs 10, is charged
+// exactly: the leftovers are those of the JP alone.
+TEST(CpuExecute, FreeInstructionsBelowTheLimitAreChargedNormally) {
+  std::vector<uint8_t> code;
+  for (int i = 0; i < ZERO_COST_LIMIT - 1; ++i) code.insert(code.end(), {0xDD, 0x00});  // NOP, at no cost
+  code.insert(code.end(), {0xC3, 0x00, 0x80});                                           // JP 8000
+  for (int32_t budget : {10, 95, 100}) {
+    SCOPED_TRACE(budget);
+    load_code(code);
+    EXPECT_EQ(cpu_execute(budget), (budget + 9) / 10 * -10 + budget);
+    EXPECT_EQ(cpu.pc, CODE_START);
+  }
+}
+
+TEST(CpuExecute, TheLimitCountsFreeInstructionsInARow) {
+  std::vector<uint8_t> code;
+  for (int i = 0; i < ZERO_COST_LIMIT; ++i) code.insert(code.end(), {0xDD, 0x00});
+  code.insert(code.end(), {0xC3, 0x00, 0x80});
+  load_code(code);
+  EXPECT_EQ(cpu_execute(100), 0);
+  EXPECT_EQ(cpu.pc, CODE_START + 2 * ZERO_COST_LIMIT) << "stopped at the limit, before the JP";
+  EXPECT_EQ(cpu_execute(5), -5) << "then the JP runs and is charged";
+  EXPECT_EQ(cpu.pc, CODE_START);
+}
+
+TEST(CpuExecute, FramesGoOnAroundAZeroCostLoop) {
+  load_code({0xDD, 0xC3, 0x00, 0x80});
+  run_frames(3);
+  EXPECT_EQ(machine.frame_count, 3);
+  EXPECT_EQ(machine.cycle_carry, 0);
+  EXPECT_EQ(cpu.pc, CODE_START);
+}

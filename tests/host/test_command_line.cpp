@@ -1,0 +1,48 @@
+// Splitting the command line in place.
+#include "host/shell.h"
+#include "host_fixture.h"
+
+namespace {
+
+std::vector<std::string> split(const std::string& line) {
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  char* argv[COMMAND_LINE_MAX_ARGS] = {};
+  int argc = split_command_line(buffer.data(), argv);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    // Every argument lies inside the line that was split.
+    EXPECT_GE(argv[i], buffer.data());
+    EXPECT_LT(argv[i], buffer.data() + buffer.size());
+    args.emplace_back(argv[i]);
+  }
+  return args;
+}
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, Cases) {
+  struct Case {
+    std::string line;
+    Args args;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"tollvane.exe", {"tollvane.exe"}},
+      {"\"C:\\Program Files\\tollvane\\tollvane.exe\" game.tap",
+       {"C:\\Program Files\\tollvane\\tollvane.exe", "game.tap"}},
+      {"tollvane.exe game.tap   ", {"tollvane.exe", "game.tap"}},
+      {"  tollvane.exe    game.tap", {"tollvane.exe", "game.tap"}},
+      {"p 1 2 3 4 5 6", {"p", "1", "2", "3", "4"}},  // seven arguments, five recorded
+      {"p a\"b c\"d", {"p", "ab cd"}},
+      {"p \"\" x", {"p", "", "x"}},
+      {"p \"my game.tap\"", {"p", "my game.tap"}},
+      {"p my game.tap", {"p", "my", "game.tap"}},    // unquoted: only the first word is the file
+      {"p a\tb", {"p", "a\tb"}},                     // a tab is an ordinary character
+      {"p \"open to the end", {"p", "open to the end"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split(c.line), c.args) << c.line;
+}
+
+}  // namespace

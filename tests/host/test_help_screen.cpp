@@ -1,0 +1,75 @@
+// The help picture: its stream, the run-length decoder and showing it.
+#include <set>
+
+#include "host/shell.h"
+#include "host_fixture.h"
+
+namespace {
+
+std::vector<uint8_t> decode(const std::vector<uint8_t>& stream, size_t capacity) {
+  std::vector<uint8_t> out(capacity + 8, 0xEE);  // guard bytes after the capacity
+  size_t written = help_decode(stream.data(), stream.size(), out.data(), capacity);
+  for (size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << "written past the end";
+  out.resize(written);
+  return out;
+}
+
+TEST(HelpImage, DecodesToExactlyOnePictureAndEndsThere) {
+  ASSERT_GT(help_image_size, 2u);
+  EXPECT_EQ(help_image[0], 0xFF);
+  EXPECT_EQ(help_image[help_image_size - 1], 0x20);
+  // Counted without the decoder: the stream's pixels add up to 320 x 240 exactly at its end code.
+  size_t pixels = 0;
+  size_t end = 0;
+  while (help_image[end] != 0x20) {
+    pixels += help_image[end] < 0x20 ? 1 : help_image[end] - 31u;
+    ++end;
+  }
+  EXPECT_EQ(pixels, 76800u);
+  EXPECT_EQ(end, help_image_size - 1);
+
+  std::vector<uint8_t> stream(help_image, help_image + help_image_size);
+  std::vector<uint8_t> picture = decode(stream, 76800);
+  ASSERT_EQ(picture.size(), 76800u);
+  EXPECT_TRUE(std::all_of(picture.begin(), picture.begin() + 224, [](uint8_t p) { return p == 0; }));
+  const std::set<uint8_t> allowed = {0, 2, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+  std::set<uint8_t> used(picture.begin(), picture.end());
+  for (uint8_t colour : used) EXPECT_TRUE(allowed.count(colour)) << int(colour);
+  EXPECT_GE(used.size(), 8u) << "a picture, not a blank";
+}
+
+TEST(HelpImage, DecoderCodes) {
+  struct Case {
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> pixels;
+  };
+  const Case cases[] = {
+      {{0x21, 0x20}, {0, 0}},                      // a run of two
+      {{0x05, 0x00, 0x20}, {5, 5}},                // 0x00 keeps the colour
+      {{0x02, 0x02, 0x20}, {2, 0}},                // XOR in, XOR out
+      {{0x03, 0x22, 0x06, 0x20}, {3, 3, 3, 3, 5}}, // runs use the current colour
+      {{0x21, 0x20, 0x21}, {0, 0}},                // nothing after the end code
+      {{0x0A, 0x21}, {10, 10, 10}},                // no end code: stops at the stream's end
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.stream, 100), c.pixels);
+}
+
+TEST(HelpImage, DecoderNeverWritesPastThePicture) {
+  std::vector<uint8_t> too_long(400, 0xFF);  // 89600 pixels, no end code
+  too_long[1] = 0x07;
+  EXPECT_EQ(decode(too_long, 76800).size(), 76800u);
+  EXPECT_EQ(decode({0x30, 0x01, 0x20}, 10).size(), 10u);
+}
+
+TEST(HelpScreen, ShowHelpPausesDrawsPresentsAndMarks) {
+  clear_host();
+  std::fill_n(machine.video.framebuffer, 76800, 0xEE);
+  show_help();
+  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(machine.shell.help_shown, 1);
+  EXPECT_EQ(headless_record().titles, std::vector<std::string>{"tollvane (Paused)"});
+  EXPECT_EQ(headless_record().presents, 1);
+  EXPECT_EQ(std::count(machine.video.framebuffer, machine.video.framebuffer + 76800, 0xEE), 0);
+}
+
+}  // namespace

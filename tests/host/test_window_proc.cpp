@@ -1,0 +1,175 @@
+// The window's messages and the seven function keys.
+#include "host/host.h"
+#include "host/shell.h"
+#include "host_fixture.h"
+#include "machine/memory.h"
+#include "video/renderer.h"
+
+namespace {
+
+class WindowProc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clear_host();
+    std::fill_n(machine.key_matrix, 8, 0xFF);
+  }
+  bool key_down(uint32_t vk) { return window_proc(HOST_MSG_KEYDOWN, vk); }
+  bool key_up(uint32_t vk) { return window_proc(HOST_MSG_KEYUP, vk); }
+  bool matrix_released() const {
+    for (uint8_t row : machine.key_matrix)
+      if (row != 0xFF) return false;
+    return true;
+  }
+};
+
+TEST_F(WindowProc, CloseDestroyAndQuitEndTheLoop) {
+  struct Case {
+    uint32_t message;
+    bool posts_quit;
+  };
+  for (Case c : {Case{HOST_MSG_CLOSE, true}, Case{HOST_MSG_DESTROY, true}, Case{HOST_MSG_QUIT, false}}) {
+    clear_host();
+    machine.shell.paused = 1;  // ends the program while paused too
+    EXPECT_TRUE(window_proc(c.message, 0)) << "default processing follows";
+    EXPECT_EQ(machine.shell.running, 0) << c.message;
+    EXPECT_EQ(headless_loop().quit_posted, c.posts_quit) << c.message;
+  }
+}
+
+TEST_F(WindowProc, PaintPresentsOnlyWhilePaused) {
+  EXPECT_TRUE(window_proc(HOST_MSG_PAINT, 0));
+  EXPECT_EQ(headless_record().presents, 0);
+  machine.shell.paused = 1;
+  EXPECT_TRUE(window_proc(HOST_MSG_PAINT, 0));
+  EXPECT_EQ(headless_record().presents, 1);
+}
+
+TEST_F(WindowProc, UnknownMessagesGoToDefaultProcessing) {
+  EXPECT_TRUE(window_proc(0x0005 /* a resize */, 0));
+  EXPECT_TRUE(window_proc(HOST_MSG_SYSKEYUP, 'A'));
+  EXPECT_TRUE(matrix_released());
+  EXPECT_EQ(machine.shell.running, 1);
+  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(headless_record().presents, 0);
+}
+
+TEST_F(WindowProc, KeysReachTheMatrixAndAltKeyStaysDownUntilAPlainKeyUp) {
+  EXPECT_TRUE(key_down('A'));
+  EXPECT_EQ(machine.key_matrix[1], 0xFE);
+  key_down('A');  // auto-repeat changes nothing
+  EXPECT_EQ(machine.key_matrix[1], 0xFE);
+  key_up('A');
+  EXPECT_TRUE(matrix_released());
+
+  // With Alt held the key comes as a system key-down; its system key-up is not handled.
+  window_proc(HOST_MSG_SYSKEYDOWN, 'A');
+  window_proc(HOST_MSG_SYSKEYUP, 'A');
+  EXPECT_EQ(machine.key_matrix[1], 0xFE);
+  key_up('A');
+  EXPECT_TRUE(matrix_released());
+}
+
+TEST_F(WindowProc, EscTogglesThePause) {
+  key_down(VK_CODE_ESCAPE);
+  EXPECT_EQ(machine.shell.paused, 1);
+  key_down(VK_CODE_ESCAPE);
+  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(headless_record().titles, (std::vector<std::string>{"tollvane (Paused)", "tollvane"}));
+}
+
+TEST_F(WindowProc, F1ShowsHelpThenTheMachineStillPaused) {
+  machine.border_colour = 5;
+  key_down(VK_CODE_F1);
+  EXPECT_EQ(machine.shell.help_shown, 1);
+  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(headless_record().presents, 1);
+  std::vector<uint8_t> help(76800);
+  help_decode(help_image, help_image_size, help.data(), help.size());
+  EXPECT_EQ(std::memcmp(machine.video.framebuffer, help.data(), help.size()), 0);
+
+  key_down(VK_CODE_F1);
+  EXPECT_EQ(machine.shell.help_shown, 0);
+  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(headless_record().presents, 2);
+  EXPECT_EQ(machine.video.framebuffer[0], 5) << "border in the current colour";
+  EXPECT_EQ(machine.video.framebuffer[24 * 320 + 32], 0) << "display memory is all zero: paper 0";
+
+  // Esc resumes; the first frame takes the picture back.
+  key_down(VK_CODE_ESCAPE);
+  EXPECT_EQ(machine.shell.paused, 0);
+}
+
+TEST_F(WindowProc, F5ResetsTheMachine) {
+  REQUIRE_ROM();
+  machine.cpu.pc = 0x8000;
+  std::fill_n(machine.key_matrix, 8, 0x00);
+  key_down(VK_CODE_F5);
+  EXPECT_EQ(machine.cpu.pc, 0);
+  EXPECT_EQ(std::memcmp(machine.memory, rom_image, ROM_SIZE), 0);
+  EXPECT_TRUE(matrix_released());
+}
+
+TEST_F(WindowProc, F6F7F8QuickSaveQuickLoadAndSaveScreen) {
+  ScratchFolder folder;
+  machine.cpu.pc = 0x1234;
+  machine.memory[0x8000] = 0xAB;
+  std::fill_n(machine.memory + 0x4000, 6912, 0x5A);
+  key_down(VK_CODE_F6);
+  ASSERT_FALSE(read_bytes("tollvane.z80").empty());
+
+  machine.cpu.pc = 0;
+  machine.memory[0x8000] = 0;
+  key_down(VK_CODE_F7);
+  EXPECT_EQ(machine.cpu.pc, 0x1234);
+  EXPECT_EQ(machine.memory[0x8000], 0xAB);
+
+  key_down(VK_CODE_F8);
+  EXPECT_EQ(read_bytes("tollvane.scr"), std::vector<uint8_t>(6912, 0x5A));
+  EXPECT_TRUE(headless_record().errors.empty());
+  EXPECT_TRUE(matrix_released());
+}
+
+TEST_F(WindowProc, F10EndsTheLoopWithoutAQuitMessage) {
+  key_down(VK_CODE_F10);
+  EXPECT_EQ(machine.shell.running, 0);
+  EXPECT_FALSE(headless_loop().quit_posted);
+}
+
+TEST_F(WindowProc, FunctionKeysNeverReachTheKeyboard) {
+  ScratchFolder folder;  // F6 and F8 write their files here
+  for (uint32_t vk = VK_CODE_F1; vk <= VK_CODE_F1 + 11; ++vk) {
+    if (vk == VK_CODE_F5 || vk == VK_CODE_F7) continue;  // reset and load replace the matrix
+    key_down(vk);
+    key_up(vk);
+    EXPECT_TRUE(matrix_released()) << std::hex << vk;
+  }
+  key_down(VK_CODE_ESCAPE);
+  key_up(VK_CODE_ESCAPE);
+  EXPECT_TRUE(matrix_released());
+}
+
+TEST_F(WindowProc, DropOpensOnlyTheFirstFile) {
+  ScratchFolder folder;
+  write_bytes(folder.file("first.scr"), screen_file(0xFF, 0x38));
+  write_bytes(folder.file("second.scr"), screen_file(0x00, 0x07));
+  headless_queue_drop({folder.file("first.scr"), folder.file("second.scr"), folder.file("third.z80")});
+  EXPECT_TRUE(host_pump_message());
+  EXPECT_EQ(machine.memory[0x4000], 0xFF);
+  EXPECT_EQ(machine.memory[0x5800], 0x38);
+  EXPECT_EQ(machine.shell.paused, 1) << "a screen file stays on show";
+  EXPECT_EQ(headless_record().titles.back(), "tollvane (Paused)");
+  EXPECT_EQ(headless_loop().drops_finished, std::vector<std::string>{folder.file("first.scr")});
+  EXPECT_STREQ(machine.shell.drop_path, folder.file("first.scr").c_str());
+}
+
+TEST_F(WindowProc, DropIsConsumedAndALongPathIsCutToTheBuffer) {
+  const std::string long_name(400, 'x');
+  headless_queue_drop({long_name + ".scr"});
+  ASSERT_TRUE(host_pump_message());
+  EXPECT_EQ(std::string(machine.shell.drop_path), long_name.substr(0, 255));
+  EXPECT_EQ(headless_record().errors, std::vector<std::string>{"unsupported file type"});
+  // The direct call says no default processing follows.
+  EXPECT_FALSE(window_proc(HOST_MSG_DROPFILES, 1));
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Helpers for the media tests: byte builders for tape and snapshot fixtures, and a scratch
+// folder per test for the files they write.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+inline void append(Bytes& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
+inline void append(Bytes& out, const Bytes& bytes) {
+  // (resize and copy: GCC 12 misreads the bounds of a vector range insert here)
+  const size_t at = out.size();
+  out.resize(at + bytes.size());
+  if (!bytes.empty()) std::memcpy(out.data() + at, bytes.data(), bytes.size());
+}
+inline void append_u16(Bytes& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+inline void append_u24(Bytes& out, uint32_t value) {
+  append_u16(out, value);
+  out.push_back(static_cast<uint8_t>(value >> 16));
+}
+inline void append_u32(Bytes& out, uint32_t value) {
+  append_u16(out, value);
+  append_u16(out, value >> 16);
+}
+
+// One TAP block: length word, then the bytes (flag byte first).
+inline Bytes tap_block(const Bytes& bytes) {
+  Bytes out;
+  append_u16(out, static_cast<uint32_t>(bytes.size()));
+  append(out, bytes);
+  return out;
+}
+
+// The ten bytes that open a TZX file: "ZXTape!", 0x1A, major, minor.
+inline Bytes tzx_header(uint8_t major = 1, uint8_t minor = 20) {
+  Bytes out{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A};
+  out.push_back(major);
+  out.push_back(minor);
+  return out;
+}
+
+// A scratch folder of this test's own (tests may run in parallel processes).
+inline std::filesystem::path test_folder() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::filesystem::path folder = std::filesystem::path(TOLLVANE_BINARY_DIR) / "media_test_files" /
+                                 (std::string(info->test_suite_name()) + "." + info->name());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+inline std::string write_file(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+inline Bytes read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}

@@ -1,0 +1,346 @@
+#!/usr/bin/env bash
+# Builds the Windows program (tollvane.exe) with MinGW-w64 and checks it under Wine on a virtual
+# X display: the picture it shows, the frame-rate title, keys typed into the emulated machine, a
+# snapshot and a tape named on the command line, files dropped onto the window (a path too long
+# for the drop buffer is refused with an error box, under which no frames run), the quick-save
+# keys, and that closing the window or F10 ends the process with status 0.
+#
+# Usage: tools/wine_test.sh
+# Environment: WINE_TEST_BUILD  build folder (default build/win32)
+#              TOLLVANE_ROM     the 48K ROM to build in (default ../shared/roms/48.rom)
+#              WINE_TEST_KEEP=1 keep the work folder (screenshots, fixtures, logs) and print it
+# Prints PASS or FAIL for each check, then "N passed, M failed"; exits non-zero on any failure.
+set -uo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${WINE_TEST_BUILD:-$here/build/win32}"
+rom="${TOLLVANE_ROM:-$here/../shared/roms/48.rom}"
+screen_tool=(python3 "$here/tools/spectrum_screen.py")
+window_tool=(python3 "$here/tools/x11_window.py")
+
+passed=0
+failed=0
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1${2:+: $2}"; failed=$((failed + 1)); }
+finish() {
+  echo "$passed passed, $failed failed"
+  if [[ $failed -eq 0 ]]; then
+    echo "wine_test: PASS"
+    exit 0
+  fi
+  echo "wine_test: FAIL"
+  exit 1
+}
+
+if [[ ! -f "$rom" ]]; then
+  if [[ "${CI:-}" == "true" ]]; then
+    fail "ROM image" "$rom is missing"
+    finish
+  fi
+  echo "wine_test: SKIP: no ROM image at $rom (set TOLLVANE_ROM)"
+  exit 0
+fi
+rom="$(cd "$(dirname "$rom")" && pwd)/$(basename "$rom")"
+
+"$here/tools/install_deps.sh" --all
+
+# --- Build ---------------------------------------------------------------------------------------
+if cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DTOLLVANE_ROM="$rom" >"${TMPDIR:-/tmp}/wine_test_cmake.log" 2>&1 &&
+   cmake --build "$build" --target tollvane -j"$(nproc)" >>"${TMPDIR:-/tmp}/wine_test_cmake.log" 2>&1; then
+  pass "cross build of tollvane.exe"
+else
+  tail -40 "${TMPDIR:-/tmp}/wine_test_cmake.log"
+  fail "cross build of tollvane.exe"
+  finish
+fi
+exe="$build/tollvane.exe"
+dlls="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')"
+if [[ "$dlls" =~ ^((gdi32|kernel32|msvcrt|shell32|user32|winmm)\.dll\ )+$ ]]; then
+  pass "tollvane.exe needs only Windows' own DLLs ($dlls)"
+else
+  fail "tollvane.exe needs only Windows' own DLLs" "it imports $dlls"
+fi
+
+# --- A virtual display and a fresh Wine prefix ---------------------------------------------------
+work="$(mktemp -d "${TMPDIR:-/tmp}/tollvane-wine.XXXXXX")"
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null
+  [[ -d "$work/prefix" ]] && WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  if [[ "${WINE_TEST_KEEP:-}" == "1" ]]; then echo "wine_test: work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 1 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+if [[ ! -s "$work/display" ]]; then
+  fail "virtual display started" "$(cat "$work/xvfb.log")"
+  finish
+fi
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 && timeout 60 wineserver -w; then
+  pass "fresh Wine prefix"
+else
+  fail "fresh Wine prefix" "$(tail -5 "$work/wineboot.log")"
+  finish
+fi
+
+# --- Helpers -------------------------------------------------------------------------------------
+window=""
+win_x=0
+win_y=0
+
+# start_program FOLDER [ARG]: runs tollvane.exe in FOLDER and waits up to 60 s for its window.
+start_program() {
+  local folder="$1"
+  shift
+  (cd "$folder" && exec wine "$exe" "$@" >"$folder/wine.log" 2>&1) &
+  program_pid=$!
+  window=""
+  for _ in $(seq 1 600); do
+    window="$(xdotool search --onlyvisible --name '^tollvane' 2>/dev/null | head -1)"
+    [[ -n "$window" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$window" ]] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  win_x=$X
+  win_y=$Y
+  client_size="${WIDTH}x${HEIGHT}"
+  xdotool windowfocus "$window" 2>/dev/null
+  return 0
+}
+
+# exit_status SECONDS: waits for the program to end; prints its status, or "running".
+exit_status() {
+  local seconds="$1" status
+  rm -f "$work/timed-out"
+  (sleep "$seconds"; touch "$work/timed-out"; kill "$program_pid" 2>/dev/null) &
+  local watchdog=$!
+  wait "$program_pid"
+  status=$?
+  kill "$watchdog" 2>/dev/null
+  wait "$watchdog" 2>/dev/null
+  program_pid=""
+  if [[ -e "$work/timed-out" ]]; then echo running; else echo "$status"; fi
+}
+
+title() { xdotool getwindowname "$window" 2>/dev/null; }
+
+# wait_title REGEX SECONDS
+wait_title() {
+  local deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    [[ "$(title)" =~ $1 ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A key held for four frames, then released for four: the ROM scans the keyboard once a frame.
+press() {
+  xdotool keydown "$1"
+  sleep 0.08
+  xdotool keyup "$1"
+  sleep 0.08
+}
+
+shot_count=0
+screenshot() {
+  shot_count=$((shot_count + 1))
+  shot="$work/shot-$shot_count-$1.png"
+  import -window root "$shot"
+}
+
+# screen_text NAME: the 24 text rows the window shows (also saved as a screenshot).
+screen_text() {
+  screenshot "$1"
+  "${screen_tool[@]}" shot-text "$shot" "$win_x" "$win_y" "$rom"
+}
+
+colour_at() { "${screen_tool[@]}" shot-colour "$shot" "$win_x" "$win_y" "$1" "$2"; }
+
+# wait_row NAME ROW TEXT SECONDS: waits until text row ROW reads TEXT.
+wait_row() {
+  local deadline=$((SECONDS + $4)) text
+  while ((SECONDS < deadline)); do
+    text="$(screen_text "$1")"
+    [[ "$(sed -n "$(($2 + 1))p" <<<"$text")" == "$3" ]] && return 0
+    sleep 0.3
+  done
+  echo "$text" | sed 's/^/    | /'
+  return 1
+}
+
+# The FLASH cell at the bottom right corner of the snapshot's picture: the number of different
+# looks it has in COUNT screenshots 0.15 s apart (two while frames run, one while they do not).
+flash_looks() {
+  local looks=()
+  for i in $(seq 1 "$1"); do
+    import -window root -crop 16x16+$((win_x + 2 * (32 + 31 * 8)))+$((win_y + 2 * (24 + 23 * 8))) "$work/flash.rgb"
+    looks+=("$(md5sum <"$work/flash.rgb" | cut -c1-32)")
+    sleep 0.15
+  done
+  printf '%s\n' "${looks[@]}" | sort -u | wc -l
+}
+
+fps_title='^tollvane \(([0-9][0-9]) fps\)$'
+
+# --- Fixtures ------------------------------------------------------------------------------------
+mkdir -p "$work/keys" "$work/snapshot" "$work/tape"
+"${screen_tool[@]}" make-z80 "$work/snapshot/start.z80" "$rom" 2 0x31 "SNAPSHOT LOADED"
+"${screen_tool[@]}" make-scr "$work/snapshot/dropped.scr" "$rom" 0x38 "SCREEN DROPPED"
+# A path one NUL too long for the 256-byte drop buffer, and, at the path it would be cut to, a
+# different screen file: a cut path would open that one.
+long_folder="$work/snapshot/$(printf 'd%.0s' $(seq 1 120))"
+mkdir -p "$long_folder"
+# Under Wine a dropped file arrives as "Z:" and its Unix path with backslashes.
+cut_name_length=$((255 - ${#long_folder} - 3))
+cut_path="$long_folder/$(printf 'c%.0s' $(seq 1 $((cut_name_length - 4)))).scr"
+long_path="$cut_path.scr"
+"${screen_tool[@]}" make-scr "$cut_path" "$rom" 0x38 "CUT PATH OPENED"
+"${screen_tool[@]}" make-scr "$long_path" "$rom" 0x38 "LONG PATH OPENED"
+printf '10 BORDER 4: PRINT "TAPE LOADED"\n' >"$work/tape/prog.bas"
+zmakebas -a 10 -n prog -o "$work/tape/prog.tap" "$work/tape/prog.bas"
+
+# --- Run 1: no argument; start-up picture, title, keys, function keys, close ------------------
+if start_program "$work/keys"; then
+  pass "window appears"
+  [[ "$client_size" == "640x480" ]] && pass "client area 640 x 480" || fail "client area 640 x 480" "$client_size"
+  if wait_title "$fps_title" 5; then
+    rate="$(title)"
+    rate="${rate//[^0-9]/}"
+    ((10#$rate >= 10)) && pass "title reaches \"$(title)\"" || fail "title frame rate" "$(title)"
+  else
+    fail "title reaches \"tollvane (NN fps)\"" "title is \"$(title)\""
+  fi
+  if wait_row startup 23 "© 1982 Sinclair Research Ltd" 10; then
+    pass "start-up picture shows the ROM's copyright line"
+  else
+    fail "start-up picture shows the ROM's copyright line"
+  fi
+  [[ "$(colour_at 0 0)" == "b4b4b4" ]] && pass "border is white" || fail "border is white" "$(colour_at 0 0)"
+
+  for key in p 4 2 Return; do press "$key"; done
+  if wait_row print42 0 "42" 5 && [[ "$(sed -n 22p <<<"$(screen_text print42-report)")" == "0 OK, 0:1" ]]; then
+    pass "typed PRINT 42 and ENTER: 42 and \"0 OK, 0:1\" on screen"
+  else
+    fail "typed PRINT 42 and ENTER"
+  fi
+
+  press F8
+  for _ in $(seq 1 30); do [[ -s "$work/keys/tollvane.scr" ]] && break; sleep 0.1; done
+  if [[ -f "$work/keys/tollvane.scr" && "$(stat -c %s "$work/keys/tollvane.scr")" == 6912 ]] &&
+     [[ "$("${screen_tool[@]}" scr-text "$work/keys/tollvane.scr" "$rom" | sed -n '1p;22p' | tr '\n' '|')" == "42|0 OK, 0:1|" ]]; then
+    pass "F8 writes tollvane.scr (6912 bytes, the screen's text)"
+  else
+    fail "F8 writes tollvane.scr"
+  fi
+
+  press F6
+  for _ in $(seq 1 30); do [[ -s "$work/keys/tollvane.z80" ]] && break; sleep 0.1; done
+  press F5
+  if wait_row after-reset 23 "© 1982 Sinclair Research Ltd" 5; then
+    press F7
+    if wait_row after-quickload 0 "42" 5; then
+      pass "F6 quick-save, F5 reset, F7 quick-load"
+    else
+      fail "F7 quick-load brings back the saved screen"
+    fi
+  else
+    fail "F5 resets the machine"
+  fi
+
+  press Escape
+  wait_title '^tollvane \(Paused\)$' 3 && pass "Esc pauses" || fail "Esc pauses" "title \"$(title)\""
+  press Escape
+  wait_title "$fps_title" 3 && pass "Esc resumes" || fail "Esc resumes" "title \"$(title)\""
+
+  "${window_tool[@]}" close "$window"
+  status="$(exit_status 15)"
+  [[ "$status" == 0 ]] && pass "closing the window ends the program with status 0" ||
+    fail "closing the window ends the program with status 0" "status $status"
+else
+  fail "window appears" "$(tail -5 "$work/keys/wine.log")"
+  exit_status 1 >/dev/null
+fi
+
+# --- Run 2: a snapshot argument; drops, the error box, F10 --------------------------------------
+if start_program "$work/snapshot" start.z80; then
+  if wait_row snapshot 0 "SNAPSHOT LOADED" 10; then
+    pass "snapshot argument: its picture is shown"
+  else
+    fail "snapshot argument: its picture is shown"
+  fi
+  border="$(colour_at 0 0)"
+  paper="$(colour_at 300 120)"
+  [[ "$border $paper" == "b40000 b4b400" ]] && pass "snapshot colours: red border, yellow paper" ||
+    fail "snapshot colours" "border $border, paper $paper"
+  wait_title "$fps_title" 5 && pass "snapshot runs: \"$(title)\"" || fail "snapshot runs" "title \"$(title)\""
+  [[ "$(flash_looks 6)" == 2 ]] && pass "FLASH cell blinks while running" || fail "FLASH cell blinks while running"
+
+  "${window_tool[@]}" drop "$window" "$long_path"
+  error_box=""
+  for _ in $(seq 1 50); do
+    error_box="$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -1)"
+    [[ -n "$error_box" ]] && break
+    sleep 0.1
+  done
+  if [[ -n "$error_box" ]]; then
+    screenshot error-box
+    pass "a dropped path too long for the drop buffer gets an error box"
+    [[ "$(flash_looks 6)" == 1 ]] && pass "no frames run while the error box is up" ||
+      fail "no frames run while the error box is up"
+    "${window_tool[@]}" close "$error_box"
+    for _ in $(seq 1 50); do
+      [[ -z "$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null)" ]] && break
+      sleep 0.1
+    done
+    if wait_row after-long-drop 0 "SNAPSHOT LOADED" 3 && [[ "$(flash_looks 12)" == 2 ]]; then
+      pass "the long path opens nothing, no cut path either, and the emulation goes on"
+    else
+      fail "the long path opens nothing, no cut path either, and the emulation goes on"
+    fi
+  else
+    fail "a dropped path too long for the drop buffer gets an error box"
+  fi
+
+  "${window_tool[@]}" drop "$window" "$work/snapshot/dropped.scr"
+  if wait_row dropped 0 "SCREEN DROPPED" 5 && wait_title '^tollvane \(Paused\)$' 3; then
+    pass "a dropped screen file is shown, paused"
+  else
+    fail "a dropped screen file is shown, paused" "title \"$(title)\""
+  fi
+
+  press F10
+  status="$(exit_status 15)"
+  [[ "$status" == 0 ]] && pass "F10 ends the program with status 0" || fail "F10 ends the program with status 0" "status $status"
+else
+  fail "window appears with a snapshot argument" "$(tail -5 "$work/snapshot/wine.log")"
+  exit_status 1 >/dev/null
+fi
+
+# --- Run 3: a tape argument: the whole tape loads at start-up, then runs -----------------------
+if start_program "$work/tape" prog.tap; then
+  if wait_row tape 0 "TAPE LOADED" 60; then
+    pass "tape argument: the program loads and runs"
+    [[ "$(colour_at 0 0)" == "00b400" ]] && pass "the program's green border is shown" ||
+      fail "the program's green border is shown" "$(colour_at 0 0)"
+  else
+    fail "tape argument: the program loads and runs"
+  fi
+  wait_title "$fps_title" 5 && pass "after the tape: \"$(title)\"" || fail "after the tape" "title \"$(title)\""
+  "${window_tool[@]}" close "$window"
+  status="$(exit_status 15)"
+  [[ "$status" == 0 ]] && pass "closing ends the program with status 0" ||
+    fail "closing ends the program with status 0" "status $status"
+else
+  fail "window appears with a tape argument" "$(tail -5 "$work/tape/wine.log")"
+  exit_status 1 >/dev/null
+fi
+
+finish
