@@ -24,6 +24,7 @@ inline bool running_under_ci() {
 inline void clear_machine() {
   machine_state_clear();
   headless_reset_record();
+  headless_audio_reset();
   headless_record().print_errors = false;
 }
 

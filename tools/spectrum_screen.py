@@ -112,7 +112,7 @@ def make_z80(out, rom, border, attribute, lines):
     code = 0x8000
     memory[code - 0x4000 : code - 0x4000 + 3] = bytes([0xF3, 0x18, 0xFE])  # DI; JR $
     header = struct.pack(
-        "<BBHHHHBBBHHHHHBBHHBBB",
+        "<BBHHHHBBBHHHHBBHHBBB",
         0, 0,            # A, F
         0, 0,            # BC, HL
         code,            # PC (not 0: a version 1 file)

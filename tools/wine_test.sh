@@ -98,6 +98,10 @@ win_y=0
 start_program() {
   local folder="$1"
   shift
+  for _ in $(seq 1 50); do
+    [[ -z "$(xdotool search --onlyvisible --name '^tollvane' 2>/dev/null)" ]] && break
+    sleep 0.1
+  done
   (cd "$folder" && exec wine "$exe" "$@" >"$folder/wine.log" 2>&1) &
   program_pid=$!
   window=""
@@ -115,18 +119,21 @@ start_program() {
   return 0
 }
 
-# exit_status SECONDS: waits for the program to end; prints its status, or "running".
-exit_status() {
-  local seconds="$1" status
-  rm -f "$work/timed-out"
-  (sleep "$seconds"; touch "$work/timed-out"; kill "$program_pid" 2>/dev/null) &
-  local watchdog=$!
-  wait "$program_pid"
-  status=$?
-  kill "$watchdog" 2>/dev/null
-  wait "$watchdog" 2>/dev/null
+# wait_exit SECONDS: waits for the program to end and sets status to its exit status, or to
+# "running" when it had to be killed. Any window left behind goes with the Wine server.
+wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$program_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  if kill -0 "$program_pid" 2>/dev/null; then
+    kill "$program_pid" 2>/dev/null
+    wait "$program_pid" 2>/dev/null
+    status=running
+    wineserver -k 2>/dev/null
+  else
+    wait "$program_pid"
+    status=$?
+  fi
   program_pid=""
-  if [[ -e "$work/timed-out" ]]; then echo running; else echo "$status"; fi
 }
 
 title() { xdotool getwindowname "$window" 2>/dev/null; }
@@ -149,27 +156,27 @@ press() {
   sleep 0.08
 }
 
-shot_count=0
-screenshot() {
-  shot_count=$((shot_count + 1))
-  shot="$work/shot-$shot_count-$1.png"
-  import -window root "$shot"
-}
-
-# screen_text NAME: the 24 text rows the window shows (also saved as a screenshot).
+# screen_text NAME: the 24 text rows the window shows, from a screenshot kept as shot-NAME.png
+# and as last.png.
 screen_text() {
-  screenshot "$1"
-  "${screen_tool[@]}" shot-text "$shot" "$win_x" "$win_y" "$rom"
+  import -window root "$work/shot-$1.png"
+  cp "$work/shot-$1.png" "$work/last.png"
+  "${screen_tool[@]}" shot-text "$work/last.png" "$win_x" "$win_y" "$rom"
 }
 
-colour_at() { "${screen_tool[@]}" shot-colour "$shot" "$win_x" "$win_y" "$1" "$2"; }
+# colour_at X Y: the colour of picture pixel X, Y in the last screenshot.
+colour_at() { "${screen_tool[@]}" shot-colour "$work/last.png" "$win_x" "$win_y" "$1" "$2"; }
 
-# wait_row NAME ROW TEXT SECONDS: waits until text row ROW reads TEXT.
+# wait_row NAME ROW TEXT SECONDS: waits until text row ROW (0-23, or "any") reads TEXT.
 wait_row() {
   local deadline=$((SECONDS + $4)) text
   while ((SECONDS < deadline)); do
     text="$(screen_text "$1")"
-    [[ "$(sed -n "$(($2 + 1))p" <<<"$text")" == "$3" ]] && return 0
+    if [[ "$2" == any ]]; then
+      grep -qxF "$3" <<<"$text" && return 0
+    else
+      [[ "$(sed -n "$(($2 + 1))p" <<<"$text")" == "$3" ]] && return 0
+    fi
     sleep 0.3
   done
   echo "$text" | sed 's/^/    | /'
@@ -226,7 +233,7 @@ if start_program "$work/keys"; then
   [[ "$(colour_at 0 0)" == "b4b4b4" ]] && pass "border is white" || fail "border is white" "$(colour_at 0 0)"
 
   for key in p 4 2 Return; do press "$key"; done
-  if wait_row print42 0 "42" 5 && [[ "$(sed -n 22p <<<"$(screen_text print42-report)")" == "0 OK, 0:1" ]]; then
+  if wait_row print42 23 "0 OK, 0:1" 5 && wait_row print42 0 "42" 1; then
     pass "typed PRINT 42 and ENTER: 42 and \"0 OK, 0:1\" on screen"
   else
     fail "typed PRINT 42 and ENTER"
@@ -235,7 +242,7 @@ if start_program "$work/keys"; then
   press F8
   for _ in $(seq 1 30); do [[ -s "$work/keys/tollvane.scr" ]] && break; sleep 0.1; done
   if [[ -f "$work/keys/tollvane.scr" && "$(stat -c %s "$work/keys/tollvane.scr")" == 6912 ]] &&
-     [[ "$("${screen_tool[@]}" scr-text "$work/keys/tollvane.scr" "$rom" | sed -n '1p;22p' | tr '\n' '|')" == "42|0 OK, 0:1|" ]]; then
+     [[ "$("${screen_tool[@]}" scr-text "$work/keys/tollvane.scr" "$rom" | sed -n '1p;24p' | tr '\n' '|')" == "42|0 OK, 0:1|" ]]; then
     pass "F8 writes tollvane.scr (6912 bytes, the screen's text)"
   else
     fail "F8 writes tollvane.scr"
@@ -261,12 +268,12 @@ if start_program "$work/keys"; then
   wait_title "$fps_title" 3 && pass "Esc resumes" || fail "Esc resumes" "title \"$(title)\""
 
   "${window_tool[@]}" close "$window"
-  status="$(exit_status 15)"
+  wait_exit 15
   [[ "$status" == 0 ]] && pass "closing the window ends the program with status 0" ||
     fail "closing the window ends the program with status 0" "status $status"
 else
   fail "window appears" "$(tail -5 "$work/keys/wine.log")"
-  exit_status 1 >/dev/null
+  wait_exit 1
 fi
 
 # --- Run 2: a snapshot argument; drops, the error box, F10 --------------------------------------
@@ -277,7 +284,7 @@ if start_program "$work/snapshot" start.z80; then
     fail "snapshot argument: its picture is shown"
   fi
   border="$(colour_at 0 0)"
-  paper="$(colour_at 300 120)"
+  paper="$(colour_at 280 120)"
   [[ "$border $paper" == "b40000 b4b400" ]] && pass "snapshot colours: red border, yellow paper" ||
     fail "snapshot colours" "border $border, paper $paper"
   wait_title "$fps_title" 5 && pass "snapshot runs: \"$(title)\"" || fail "snapshot runs" "title \"$(title)\""
@@ -291,7 +298,7 @@ if start_program "$work/snapshot" start.z80; then
     sleep 0.1
   done
   if [[ -n "$error_box" ]]; then
-    screenshot error-box
+    screen_text error-box >/dev/null
     pass "a dropped path too long for the drop buffer gets an error box"
     [[ "$(flash_looks 6)" == 1 ]] && pass "no frames run while the error box is up" ||
       fail "no frames run while the error box is up"
@@ -300,13 +307,15 @@ if start_program "$work/snapshot" start.z80; then
       [[ -z "$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null)" ]] && break
       sleep 0.1
     done
-    if wait_row after-long-drop 0 "SNAPSHOT LOADED" 3 && [[ "$(flash_looks 12)" == 2 ]]; then
-      pass "the long path opens nothing, no cut path either, and the emulation goes on"
-    else
-      fail "the long path opens nothing, no cut path either, and the emulation goes on"
-    fi
+    [[ "$(flash_looks 12)" == 2 ]] && pass "the emulation goes on once the error box is closed" ||
+      fail "the emulation goes on once the error box is closed"
   else
     fail "a dropped path too long for the drop buffer gets an error box"
+  fi
+  if wait_row after-long-drop 0 "SNAPSHOT LOADED" 3; then
+    pass "the long path opens nothing, nor the file at the path cut to 255 bytes"
+  else
+    fail "the long path opens nothing, nor the file at the path cut to 255 bytes"
   fi
 
   "${window_tool[@]}" drop "$window" "$work/snapshot/dropped.scr"
@@ -317,16 +326,16 @@ if start_program "$work/snapshot" start.z80; then
   fi
 
   press F10
-  status="$(exit_status 15)"
+  wait_exit 15
   [[ "$status" == 0 ]] && pass "F10 ends the program with status 0" || fail "F10 ends the program with status 0" "status $status"
 else
   fail "window appears with a snapshot argument" "$(tail -5 "$work/snapshot/wine.log")"
-  exit_status 1 >/dev/null
+  wait_exit 1
 fi
 
 # --- Run 3: a tape argument: the whole tape loads at start-up, then runs -----------------------
 if start_program "$work/tape" prog.tap; then
-  if wait_row tape 0 "TAPE LOADED" 60; then
+  if wait_row tape any "TAPE LOADED" 60 && wait_row tape any "Program: prog" 1; then
     pass "tape argument: the program loads and runs"
     [[ "$(colour_at 0 0)" == "00b400" ]] && pass "the program's green border is shown" ||
       fail "the program's green border is shown" "$(colour_at 0 0)"
@@ -335,12 +344,12 @@ if start_program "$work/tape" prog.tap; then
   fi
   wait_title "$fps_title" 5 && pass "after the tape: \"$(title)\"" || fail "after the tape" "title \"$(title)\""
   "${window_tool[@]}" close "$window"
-  status="$(exit_status 15)"
+  wait_exit 15
   [[ "$status" == 0 ]] && pass "closing ends the program with status 0" ||
     fail "closing ends the program with status 0" "status $status"
 else
   fail "window appears with a tape argument" "$(tail -5 "$work/tape/wine.log")"
-  exit_status 1 >/dev/null
+  wait_exit 1
 fi
 
 finish

@@ -57,6 +57,11 @@ void run_pulse(int32_t cycles) {
     cycles = machine.frame_cycles_left;
   else if (cycles <= 0)
     return;
+  if (machine.pulse_budget >= 0) {
+    if (machine.pulse_budget == 0) return;
+    if (cycles > machine.pulse_budget) cycles = static_cast<int32_t>(machine.pulse_budget);
+    machine.pulse_budget -= cycles;
+  }
   machine.tape_in ^= 1;
   while (cycles != 0) {
     const int32_t chunk = cycles < machine.frame_cycles_left ? cycles : machine.frame_cycles_left;

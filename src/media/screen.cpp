@@ -7,6 +7,7 @@
 #include "host/shell.h"
 #include "machine/state.h"
 #include "media/media.h"
+#include "media/media_file.h"
 #include "video/renderer.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct FileCloser {
 }  // namespace
 
 void screen_load(const char* file_name) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(media_open_for_reading(file_name));
   if (!file) {
     host_error_box("cannot open screen file");
     return;

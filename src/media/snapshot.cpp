@@ -9,6 +9,7 @@
 #include "machine/memory.h"
 #include "machine/state.h"
 #include "media/media.h"
+#include "media/media_file.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void snapshot_unpack(uint16_t destination, int32_t count) {
 }
 
 void snapshot_load(const char* file_name) {
-  File file(std::fopen(file_name, "rb"));
+  File file(media_open_for_reading(file_name));
   if (!file) {
     host_error_box("cannot open snapshot file");
     return;

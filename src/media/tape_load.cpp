@@ -14,6 +14,7 @@
 #include "machine/scheduler.h"
 #include "machine/state.h"
 #include "media/media.h"
+#include "media/media_file.h"
 #include "media/tape.h"
 
 namespace {
@@ -31,6 +32,9 @@ constexpr uint8_t RELEASED = 0xFF;
 // Frames for the ROM to come up to its first prompt.
 constexpr uint32_t START_UP_FRAMES = 85;
 
+// Frames with no key down after each letter typed on a ROM that spells its keywords out.
+constexpr uint32_t SPELT_KEY_GAP = 3;
+
 // The ROM reads the keyboard once per frame interrupt: one frame down is one key stroke.
 void strike(uint8_t code) {
   key_matrix_set(code, PRESSED);
@@ -43,8 +47,12 @@ void type_load_command() {
   if (rom_is_standard()) {
     strike(KEY_J);  // J at the start of a line is the LOAD keyword
   } else {
-    // Other ROMs (such as the free replacement ROM) take keywords spelt out letter by letter.
-    for (const uint8_t key : {KEY_L, KEY_O, KEY_A, KEY_D, KEY_SPACE}) strike(key);
+    // Other ROMs (such as the free replacement ROM) take keywords spelt out letter by letter,
+    // and that one only takes a key after it has seen the keyboard idle for a couple of scans.
+    for (const uint8_t key : {KEY_L, KEY_O, KEY_A, KEY_D, KEY_SPACE}) {
+      strike(key);
+      run_frames(SPELT_KEY_GAP);
+    }
   }
   key_matrix_set(KEY_SYMBOL_SHIFT, PRESSED);
   strike(KEY_P);
@@ -63,7 +71,7 @@ struct FileCloser {
 }  // namespace
 
 void tape_load(const char* file_name, bool tzx) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(media_open_for_reading(file_name));
   if (!file) {
     host_error_box("cannot open snapshot file");
     return;
@@ -93,6 +101,10 @@ void tape_load(const char* file_name, bool tzx) {
     tap_play(block.get(), static_cast<int32_t>(size));
   block.reset();
 
+  // A loader times a pulse from one edge to the next, so the tape's last pulse needs an edge
+  // after it. A block that ends at level 1 gets it from the falling edge below; one that ends at
+  // level 0 (an even number of pulses, as turbo blocks may have) first goes up for a moment.
+  if (machine.tape_in == 0) run_pulse(TAPE_CYCLES_PER_MS);
   // Finish the frame in progress so that normal frames start at a frame boundary; a pause still
   // owed by the last block is dropped.
   machine.tape_in = 1;

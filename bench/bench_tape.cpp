@@ -1,0 +1,98 @@
+// Loading a 40 KB program from tape: the typed LOAD "", the ROM's loader reading a BASIC loader
+// and then 40960 bytes of CODE, pulse by pulse, at full speed. The whole load should take at
+// most 2 seconds of wall time.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "machine/rom.h"
+#include "machine/state.h"
+#include "media/media.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Between the BASIC area (a few bytes above 0x5CCB) and the machine stack below RAMTOP (0xFF57).
+constexpr uint16_t CODE_START = 0x5E00;
+constexpr uint32_t CODE_LENGTH = 40960;
+
+void append_u16(Bytes& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// A block as the ROM saves it, with the TAP length word in front.
+void append_block(Bytes& tap, uint8_t flag, const Bytes& payload) {
+  append_u16(tap, static_cast<uint32_t>(payload.size() + 2));
+  tap.push_back(flag);
+  uint8_t sum = flag;
+  for (const uint8_t b : payload) {
+    tap.push_back(b);
+    sum ^= b;
+  }
+  tap.push_back(sum);
+}
+
+Bytes header(uint8_t type, const char* name, uint32_t length, uint32_t param1, uint32_t param2) {
+  Bytes out{type};
+  for (int i = 0; i < 10; ++i) out.push_back(static_cast<uint8_t>(*name ? *name++ : ' '));
+  append_u16(out, length);
+  append_u16(out, param1);
+  append_u16(out, param2);
+  return out;
+}
+
+// 10 LOAD ""CODE (auto-started), then 40 KB of CODE at 0x5E00 that looks like a program: bytes
+// of every value, so that ones and zeros come about equally often.
+Bytes program_tape(Bytes& code) {
+  const Bytes loader{0x00, 0x0A, 0x05, 0x00, 0xEF, '"', '"', 0xAF, 0x0D};  // LOAD "" CODE
+  code.resize(CODE_LENGTH);
+  uint32_t seed = 12345;
+  for (uint8_t& b : code) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  Bytes tap;
+  append_block(tap, 0x00, header(0, "loader", static_cast<uint32_t>(loader.size()), 10, static_cast<uint32_t>(loader.size())));
+  append_block(tap, 0xFF, loader);
+  append_block(tap, 0x00, header(3, "code", CODE_LENGTH, CODE_START, 0x8000));
+  append_block(tap, 0xFF, code);
+  return tap;
+}
+
+void BM_Load40KTape(benchmark::State& state) {
+  std::string error;
+  if (!rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Bytes code;
+  const Bytes tap = program_tape(code);
+  const std::string path = (std::filesystem::temp_directory_path() / "tollvane_bench_40k.tap").string();
+  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(tap.data(), 1, tap.size(), file);
+    std::fclose(file);
+  }
+  for (auto _ : state) {
+    machine_state_clear();
+    tape_load(path.c_str(), false);
+    benchmark::DoNotOptimize(machine.memory[CODE_START]);
+  }
+  std::remove(path.c_str());
+  // The load must really have happened for the time to mean anything.
+  for (uint32_t i = 0; i < CODE_LENGTH; ++i) {
+    if (machine.memory[CODE_START + i] != code[i]) {
+      state.SkipWithError("the CODE block did not arrive in memory");
+      return;
+    }
+  }
+  state.counters["tape bytes"] = static_cast<double>(tap.size());
+}
+BENCHMARK(BM_Load40KTape)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

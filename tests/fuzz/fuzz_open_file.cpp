@@ -1,0 +1,97 @@
+// Fuzz target: the file-type dispatch. The first input byte picks the name the file is opened
+// under (good and bad extensions, names too short to have one, a missing file, a folder); the
+// rest is the file's content. Tapes go through the whole auto-loader with the ROM running.
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "fuzz_support.h"
+#include "host/shell.h"
+#include "machine/memory.h"
+#include "machine/scheduler.h"
+#include "media/media.h"
+
+namespace {
+
+MachineState booted;
+
+struct Name {
+  const char* text;
+  bool written;          // the content is written under this name
+  const char* refusal;   // for a name left as it is (missing, or a folder): the one message
+};
+
+constexpr char NO_SNAPSHOT[] = "cannot open snapshot file";
+constexpr char NO_SCREEN[] = "cannot open screen file";
+constexpr char UNKNOWN[] = "unknown file type";
+
+constexpr Name NAMES[] = {
+    {"a.z80", true, nullptr},   {"A.Z80", true, nullptr},      {"t.tap", true, nullptr},
+    {"T.TAP", true, nullptr},   {"t.tzx", true, nullptr},      {"T.TZX", true, nullptr},
+    {"s.scr", true, nullptr},   {"S.SCR", true, nullptr},      {".z80", true, nullptr},
+    {"x.Tap", true, nullptr},   {"x.tAP", true, nullptr},      {"tapes", true, nullptr},
+    {"x.txt", true, nullptr},   {"gone.tap", false, NO_SNAPSHOT}, {"gone.tzx", false, NO_SNAPSHOT},
+    {"gone.z80", false, NO_SNAPSHOT}, {"gone.scr", false, NO_SCREEN}, {"dir.tap", false, NO_SNAPSHOT},
+    {"dir.tzx", false, NO_SNAPSHOT},  {"dir.z80", false, NO_SNAPSHOT}, {"dir.scr", false, NO_SCREEN},
+    {"", false, UNKNOWN},       {"z80", false, UNKNOWN},
+};
+
+bool message_known(const std::string& text) {
+  static const char* const known[] = {
+      "unknown file type", "unsupported file type", "cannot open snapshot file",
+      "cannot open screen file", "out of memory", "unsupported hardware type",
+      "invalid page number", "tape file corrupt", "invalid TZX file",
+      "TZX signature or version number invalid", "TZX format error", "hardware not supported",
+      "unknown block in TZX file"};
+  for (const char* message : known)
+    if (text == message) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_clear_machine();
+  fuzz_load_rom();
+  fuzz_folder();
+  for (const char* dir : {"dir.tap", "dir.tzx", "dir.z80", "dir.scr"}) std::filesystem::create_directory(dir);
+  machine_reset();
+  run_frames(10);
+  booted = machine;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const Name& name = NAMES[data[0] % std::size(NAMES)];
+  const bool paused = data[0] >= 0x80;  // a file opened while the emulator is paused
+  machine = booted;
+  machine.shell.paused = paused;
+  fuzz_forget_errors();
+  if (name.written) fuzz_write_file(name.text, data + 1, size - 1);
+  machine.pulse_budget = FUZZ_PULSE_BUDGET;
+  open_file(name.text);
+  machine.pulse_budget = -1;
+
+  const HeadlessRecord& record = headless_record();
+  for (const std::string& text : record.errors) FUZZ_CHECK(message_known(text));
+  if (!name.written) {
+    // Nothing to load: one message, and the running machine carries on as it was.
+    FUZZ_CHECK(record.errors.size() == 1 && record.errors.front() == name.refusal);
+    FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, sizeof machine.memory) == 0);
+    FUZZ_CHECK(fuzz_same_registers(machine.cpu, booted.cpu, 0xFF));
+    FUZZ_CHECK(machine.shell.paused == paused);
+  }
+  // "tollvane (Loading)" while the loader ran, then the title of the pause state.
+  FUZZ_CHECK(record.titles.size() >= 2);
+  FUZZ_CHECK(record.titles.front() == "tollvane (Loading)");
+  FUZZ_CHECK(record.titles.back() == (machine.shell.paused ? "tollvane (Paused)" : "tollvane"));
+  FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, 0x4000) == 0);  // the ROM stays
+  FUZZ_CHECK(machine.tape_in <= 1 && machine.border_colour <= 7);
+
+  // The frame timer runs on from here as it would in the program.
+  if (!machine.shell.paused) run_frame(0, machine.audio.slots[0].samples);
+  if (name.written) std::filesystem::remove(name.text);
+  return 0;
+}

@@ -1,0 +1,92 @@
+// Shared set-up for the libFuzzer harnesses: a machine with the real ROM, a private scratch
+// folder for the files the loaders open and write, and a bound on how long one input may run.
+#pragma once
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/headless/headless.h"
+#include "machine/rom.h"
+#include "machine/state.h"
+
+// T-states of tape that one input may play. The ROM's loader runs on every pulse up to this
+// point; what a tape would play beyond it (a header pilot alone is 17.5 million) is skipped.
+inline constexpr int64_t FUZZ_PULSE_BUDGET = 2'000'000;
+
+inline void fuzz_clear_machine() {
+  machine_state_clear();
+  headless_reset_record();
+  headless_audio_reset();
+  headless_record().print_errors = false;
+}
+
+// The standard ROM: without it the loaders' effect on a running machine would go untested, so a
+// missing image ends the run.
+inline void fuzz_load_rom() {
+  std::string error;
+  const char* override_path = std::getenv("TOLLVANE_FUZZ_ROM");
+  const std::string path = override_path ? override_path : std::string(TOLLVANE_SHARED_DIR) + "/roms/48.rom";
+  if (!rom_load(path.c_str(), error)) {
+    std::fprintf(stderr, "fuzz harness: no ROM image: %s\n", error.c_str());
+    std::abort();
+  }
+}
+
+// A scratch folder of this process's own, made the current folder so that quick-saves land in
+// it and short relative names can be used; removed when the run ends.
+inline std::filesystem::path& fuzz_folder_path() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+inline void fuzz_remove_folder() {
+  std::error_code ignored;
+  std::filesystem::current_path("/", ignored);
+  std::filesystem::remove_all(fuzz_folder_path(), ignored);
+}
+
+inline const std::filesystem::path& fuzz_folder() {
+  std::filesystem::path& folder = fuzz_folder_path();
+  if (folder.empty()) {
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "tollvane-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    folder = pattern;
+    std::filesystem::current_path(folder);
+    std::atexit(fuzz_remove_folder);
+  }
+  return folder;
+}
+
+inline std::string fuzz_write_file(const std::string& name, const uint8_t* data, size_t size) {
+  const std::string path = (fuzz_folder() / name).string();
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return path;
+}
+
+// Register files equal, the interrupt state compared under iff_mask.
+inline bool fuzz_same_registers(const CpuState& a, const CpuState& b, uint8_t iff_mask) {
+  return a.af == b.af && a.bc == b.bc && a.de == b.de && a.hl == b.hl && a.ix == b.ix &&
+         a.iy == b.iy && a.pc == b.pc && a.sp == b.sp && a.af_alt == b.af_alt &&
+         a.bc_alt == b.bc_alt && a.de_alt == b.de_alt && a.hl_alt == b.hl_alt && a.i == b.i &&
+         a.r == b.r && (a.iff & iff_mask) == (b.iff & iff_mask);
+}
+
+// The error boxes of one input are forgotten before the next, so the record stays small.
+inline void fuzz_forget_errors() { headless_record().errors.clear(); headless_record().titles.clear(); }
+
+// A broken promise of the code under test: report it the way libFuzzer records a crash.
+#define FUZZ_CHECK(condition)                                                        \
+  do {                                                                               \
+    if (!(condition)) {                                                              \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                  \
+    }                                                                                \
+  } while (0)

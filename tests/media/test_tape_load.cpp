@@ -1,0 +1,288 @@
+// The tape auto-loader end to end: reset, the typed LOAD "" and ENTER, the whole tape fed to the
+// machine's own loader, with the standard ROM and with the free replacement ROM, and the real
+// programs from the shared folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/headless/headless.h"
+#include "machine/scheduler.h"
+#include "machine/state.h"
+#include "media/media.h"
+#include "media_test_files.h"
+#include "screen_text.h"
+#include "test_support.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr char OPENSE_ROM[] = "/usr/share/spectrum-roms/opense.rom";
+
+// The free replacement ROM of Debian's opense-basic package; skips (fails under CI) without it.
+#define REQUIRE_OPENSE_ROM()                                                          \
+  do {                                                                                \
+    std::string rom_error_;                                                           \
+    if (!rom_load(OPENSE_ROM, rom_error_)) {                                          \
+      if (running_under_ci()) FAIL() << "opense ROM needed under CI: " << rom_error_; \
+      GTEST_SKIP() << "no opense ROM: " << rom_error_;                                \
+    }                                                                                 \
+  } while (0)
+
+// The ROM's LD-BYTES routine, where the machine waits for a tape with interrupts off.
+constexpr uint16_t LD_BYTES_START = 0x0556;
+constexpr uint16_t LD_BYTES_END = 0x0605;
+
+TEST(TapeLoad, MissingFileLeavesTheMachineAlone) {
+  clear_machine();
+  std::memset(machine.memory + 0x4000, 0x5A, 0xC000);
+  machine.cpu.pc = 0x8000;
+  tape_load((test_folder() / "absent.tap").string().c_str(), false);
+  EXPECT_EQ(headless_record().errors, Strings{"cannot open snapshot file"});
+  EXPECT_EQ(machine.cpu.pc, 0x8000);
+  EXPECT_EQ(machine.memory[0x4000], 0x5A) << "no reset";
+  EXPECT_TRUE(headless_record().titles.empty());
+}
+
+TEST(TapeLoad, EmptyTapeTypesLoadAndLeavesTheMachineWaiting) {
+  REQUIRE_ROM();
+  for (const bool tzx : {false, true}) {
+    clear_machine();
+    headless_record().ticks = 123456;
+    machine.tape_in = 1;
+    const std::string path = write_file(test_folder() / (tzx ? "empty.tzx" : "empty.tap"), {});
+    tape_load(path.c_str(), tzx);
+    EXPECT_EQ(headless_record().errors, Strings{});
+    EXPECT_GE(machine.cpu.pc, LD_BYTES_START) << "LOAD \"\" is running";
+    EXPECT_LT(machine.cpu.pc, LD_BYTES_END);
+    EXPECT_EQ(machine.cpu.iff & IFF1_BIT, 0);
+    EXPECT_EQ(machine.tape_in, 0);
+    EXPECT_EQ(machine.ear_out, 0);
+    EXPECT_EQ(machine.mic_out, 0);
+    EXPECT_EQ(machine.frame_cycles_left, FRAME_CYCLES) << "the next frame starts at its beginning";
+    for (const uint8_t row : machine.key_matrix) EXPECT_EQ(row, 0xFF) << "every key released";
+    EXPECT_EQ(headless_record().titles, Strings{"tollvane"});
+    EXPECT_EQ(machine.shell.last_tick, 123456u) << "the pacing clock restarts after the load";
+  }
+}
+
+TEST(TapeLoad, PausedEmulatorStaysPaused) {
+  clear_machine();
+  machine.shell.paused = 1;
+  const std::string path = write_file(test_folder() / "empty.tap", {});
+  tape_load(path.c_str(), false);
+  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_TRUE(headless_record().titles.empty());
+}
+
+// A BASIC program as the ROM saves it, made by zmakebas from source text; skips (fails under
+// CI) when zmakebas is not installed.
+struct TapeBlock {
+  Bytes bytes;  // flag byte, payload, checksum
+};
+
+std::vector<TapeBlock> tap_blocks(const Bytes& tap) {
+  std::vector<TapeBlock> blocks;
+  for (size_t i = 0; i + 2 <= tap.size();) {
+    const size_t n = tap[i] | (tap[i + 1] << 8);
+    blocks.push_back({Bytes(tap.begin() + static_cast<long>(i) + 2, tap.begin() + static_cast<long>(i + 2 + n))});
+    i += 2 + n;
+  }
+  return blocks;
+}
+
+// The same blocks as standard-speed (0x10) or turbo (0x11, at the ROM's own timings) TZX blocks.
+// data_pilot_count other than 3223 changes the turbo data blocks' pilot.
+Bytes tzx_from_blocks(const std::vector<TapeBlock>& blocks, bool turbo, uint32_t data_pilot_count = 3223) {
+  Bytes out = tzx_header();
+  for (const TapeBlock& block : blocks) {
+    const bool header = block.bytes[0] == 0;
+    const uint16_t pause = header ? 1000 : 2000;
+    if (!turbo) {
+      out.push_back(0x10);
+      append_u16(out, pause);
+      append_u16(out, static_cast<uint32_t>(block.bytes.size()));
+    } else {
+      out.push_back(0x11);
+      for (const uint32_t v : {2168u, 667u, 735u, 855u, 1710u, header ? 8063u : data_pilot_count}) append_u16(out, v);
+      out.push_back(8);
+      append_u16(out, pause);
+      append_u24(out, static_cast<uint32_t>(block.bytes.size()));
+    }
+    append(out, block.bytes);
+  }
+  return out;
+}
+
+class BasicProgramTape : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = test_folder();
+    const auto source = folder_ / "program.bas";
+    std::ofstream(source) << "10 PRINT 6*7\n20 PRINT \"TOLLVANE TAPE\"; 100+23\n";
+    const auto tap = folder_ / "program.tap";
+    const std::string command = "zmakebas -a 10 -n tollvane -o \"" + tap.string() + "\" \"" + source.string() + "\"";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(tap)) {
+      if (running_under_ci()) FAIL() << "zmakebas needed under CI: " << command;
+      GTEST_SKIP() << "zmakebas not available: " << command;
+    }
+    tap_ = read_file(tap);
+  }
+
+  // Every format of the same program, written next to the TAP.
+  std::vector<std::string> tapes() {
+    const std::vector<TapeBlock> blocks = tap_blocks(tap_);
+    // With an even pilot count the last block ends at level 0, and its last bit only ends when
+    // the loader ends the tape with an edge of its own.
+    return {write_file(folder_ / "program.tap", tap_), write_file(folder_ / "standard.tzx", tzx_from_blocks(blocks, false)),
+            write_file(folder_ / "turbo.TZX", tzx_from_blocks(blocks, true)),
+            write_file(folder_ / "turbo_even.tzx", tzx_from_blocks(blocks, true, 3222))};
+  }
+
+  // Open the tape as a user would and check what the program printed.
+  void expect_program_ran(const std::string& path) {
+    clear_machine();
+    open_file(path.c_str());
+    EXPECT_EQ(headless_record().errors, Strings{}) << path;
+    run_frames(100);
+    Strings rows;
+    for (int row = 0; row < 24; ++row) rows.push_back(trimmed(screen_row_text(row)));
+    // The loader's "Program: tollvane" (the free ROM says "Basic: tollvane"), then the output
+    // and the report of a program that ran to its end: "0 OK, 20:1" ("OK, 20:1").
+    EXPECT_TRUE(rows[1].ends_with(": tollvane")) << path << ": " << rows[1];
+    EXPECT_EQ(rows[2], "42") << path;
+    EXPECT_EQ(rows[3], "TOLLVANE TAPE123") << path;
+    EXPECT_TRUE(rows[23].ends_with("OK, 20:1")) << path << ": " << rows[23];
+  }
+
+  std::filesystem::path folder_;
+  Bytes tap_;
+};
+
+TEST_F(BasicProgramTape, LoadsAndRunsWithTheStandardRom) {
+  REQUIRE_ROM();
+  ASSERT_EQ(tap_blocks(tap_).size(), 2u);
+  for (const std::string& path : tapes()) expect_program_ran(path);
+}
+
+TEST_F(BasicProgramTape, LoadsAndRunsWithTheFreeReplacementRom) {
+  REQUIRE_OPENSE_ROM();
+  for (const std::string& path : tapes()) expect_program_ran(path);
+}
+
+TEST(TapeLoad, CorruptSecondBlockKeepsWhatTheFirstLoaded) {
+  REQUIRE_ROM();
+  clear_machine();
+  // A CODE header, then a data block that claims more than the file has.
+  Bytes header{0x00, 0x03, 'c', 'o', 'd', 'e', ' ', ' ', ' ', ' ', ' ', ' ', 4, 0, 0x00, 0x80, 0, 0x80};
+  uint8_t sum = 0;
+  for (uint8_t b : header) sum ^= b;
+  header.push_back(sum);
+  Bytes file = tap_block(header);
+  append_u16(file, 6);
+  append(file, {0xFF, 1, 2, 3});
+  const std::string path = write_file(test_folder() / "corrupt.tap", file);
+  open_file(path.c_str());
+  EXPECT_EQ(headless_record().errors, Strings{"tape file corrupt"});
+  // The ROM read the header and printed its name; LOAD "" wants a program, so it goes on
+  // waiting for another header.
+  EXPECT_EQ(trimmed(screen_row_text(1)), "Bytes: code");
+  run_frames(10);
+  EXPECT_GE(machine.cpu.pc, LD_BYTES_START);
+  EXPECT_LT(machine.cpu.pc, LD_BYTES_END);
+  EXPECT_EQ(headless_record().titles.back(), "tollvane");
+}
+
+uint32_t fnv1a(const uint8_t* data, size_t size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return hash;
+}
+
+int count_attributes(uint8_t value) {
+  int count = 0;
+  for (int i = 0; i < 768; ++i) count += machine.memory[0x5800 + i] == value;
+  return count;
+}
+
+// The game "Sgt. Helmet": a BASIC loader, a loading screen and machine code that its own
+// routines load through the ROM, then the menu.
+void check_sgt_helmet() {
+  REQUIRE_SHARED_FILE("programs/sgt-helmet.tap");
+  clear_machine();
+  open_file(shared_path("programs/sgt-helmet.tap").c_str());
+  EXPECT_EQ(headless_record().errors, Strings{});
+  // Right after the load the loading screen is up: black paper, hardly any of the BASIC
+  // screen's black-on-white.
+  EXPECT_LT(count_attributes(0x38), 10);
+  run_frames(150);
+  // The menu: the red and magenta title lines, three green option lines (bright and plain
+  // rows in turn), two cyan credit lines, blue frame at the right edge.
+  const uint8_t* attributes = machine.memory + 0x5800;
+  for (int column = 8; column < 31; ++column) {
+    EXPECT_EQ(attributes[2 * 32 + column], 0x42) << column;
+    EXPECT_EQ(attributes[3 * 32 + column], 0x43) << column;
+  }
+  for (int column = 5; column < 19; ++column) {
+    for (int row = 9; row <= 14; ++row)
+      EXPECT_EQ(attributes[row * 32 + column], row % 2 ? 0x44 : 0x04) << row << "," << column;
+  }
+  for (int column = 5; column < 31; ++column) {
+    EXPECT_EQ(attributes[17 * 32 + column], 0x45) << column;
+    EXPECT_EQ(attributes[18 * 32 + column], 0x05) << column;
+    EXPECT_EQ(attributes[19 * 32 + column], 0x45) << column;
+  }
+  for (int row = 0; row < 10; ++row) EXPECT_EQ(attributes[row * 32 + 31], 0x01) << row;
+  int set_bytes = 0;
+  for (int i = 0; i < 6144; ++i) set_bytes += machine.memory[0x4000 + i] != 0;
+  EXPECT_GT(set_bytes, 1000) << "the menu is drawn";
+}
+
+// The 47loader demonstration: the ROM loads a BASIC block whose machine code then reads a turbo
+// block (pilot 2000 x 2168, bits of 543 and 1086 T-states) on its own and unpacks a screen from it.
+void check_turbo_loader_demo() {
+  REQUIRE_SHARED_FILE("programs/turbo-loader-demo.tzx");
+  const Bytes file = read_file(shared_path("programs/turbo-loader-demo.tzx"));
+  clear_machine();
+  open_file(shared_path("programs/turbo-loader-demo.tzx").c_str());
+  EXPECT_EQ(headless_record().errors, Strings{});
+  // The custom loader stores the block's bytes after its three lead bytes, each XOR 0x90, at
+  // 0xE000: all 2874 of them arrived.
+  constexpr size_t TURBO_DATA = 0x166 + 19;
+  ASSERT_EQ(file[0x166], 0x11);
+  ASSERT_GE(file.size(), TURBO_DATA + 3 + 2874);
+  for (size_t i = 0; i < 2874; ++i)
+    ASSERT_EQ(machine.memory[0xE000 + i], file[TURBO_DATA + 3 + i] ^ 0x90) << "byte " << i;
+  run_frames(100);
+  // The unpacked picture: eight colour bands of three character rows each (bright white, white,
+  // bright yellow, yellow, bright cyan, cyan, bright green, green paper, black ink), with the
+  // impossible triangle drawn over them.
+  const uint8_t bands[8] = {0x78, 0x38, 0x70, 0x30, 0x68, 0x28, 0x60, 0x20};
+  for (int row = 0; row < 24; ++row)
+    for (int column = 0; column < 32; ++column)
+      EXPECT_EQ(machine.memory[0x5800 + row * 32 + column], bands[row / 3]) << row << "," << column;
+  EXPECT_EQ(fnv1a(machine.memory + 0x4000, 6144), 1556357451u) << "pixels as observed once unpacked";
+}
+
+TEST(RealPrograms, SgtHelmetWithTheStandardRom) {
+  REQUIRE_ROM();
+  check_sgt_helmet();
+}
+
+TEST(RealPrograms, TurboLoaderDemoWithTheStandardRom) {
+  REQUIRE_ROM();
+  check_turbo_loader_demo();
+}
+
+TEST(RealPrograms, BothWithTheFreeReplacementRom) {
+  REQUIRE_OPENSE_ROM();
+  check_sgt_helmet();
+  check_turbo_loader_demo();
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: small valid (and a few nearly valid) tapes,
+snapshots, screens, help-picture streams and command lines, one folder per target.
+
+Usage: tools/make_fuzz_seeds.py OUT_DIR
+"""
+import os
+import re
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def u16(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def u24(v):
+    return struct.pack("<I", v)[:3]
+
+
+def checksum(block):
+    x = 0
+    for b in block:
+        x ^= b
+    return x
+
+
+def rom_block(flag, payload):
+    """A block as the ROM saves it: flag byte, payload, XOR checksum."""
+    body = bytes([flag]) + payload
+    return body + bytes([checksum(body)])
+
+
+def code_header(name, length, start):
+    payload = bytes([3]) + name.ljust(10).encode()[:10] + u16(length) + u16(start) + u16(32768)
+    return rom_block(0x00, payload)
+
+
+def basic_header(name, length):
+    payload = bytes([0]) + name.ljust(10).encode()[:10] + u16(length) + u16(10) + u16(length)
+    return rom_block(0x00, payload)
+
+
+# 10 BORDER 2: PRINT "HI"
+BASIC_LINE = bytes([0, 10]) + u16(12) + b"\xe7\x32\x0e\x00\x00\x02\x00\x00:\xf5\"HI\"\x0d"
+BASIC_LINE = bytes([0, 10]) + u16(len(BASIC_LINE) - 4) + BASIC_LINE[4:]
+
+
+def tap(*blocks):
+    return b"".join(u16(len(b)) + b for b in blocks)
+
+
+def tzx_header(major=1, minor=20):
+    return b"ZXTape!\x1a" + bytes([major, minor])
+
+
+def tzx_standard(block, pause=1000):
+    return b"\x10" + u16(pause) + u16(len(block)) + block
+
+
+def tzx_turbo(block, used_bits=8, pause=100):
+    return (b"\x11" + u16(2168) + u16(667) + u16(735) + u16(855) + u16(1710) + u16(3223) +
+            bytes([used_bits]) + u16(pause) + u24(len(block)) + block)
+
+
+def tzx_pure_data(block, used_bits=8, pause=100):
+    return b"\x14" + u16(855) + u16(1710) + bytes([used_bits]) + u16(pause) + u24(len(block)) + block
+
+
+def tzx_tone(length, count):
+    return b"\x12" + u16(length) + u16(count)
+
+
+def tzx_pulses(lengths):
+    return b"\x13" + bytes([len(lengths)]) + b"".join(u16(l) for l in lengths)
+
+
+def tzx_text(text, block_id=0x30):
+    return bytes([block_id]) + bytes([len(text)]) + text
+
+
+def tzx_hardware(entries):
+    return b"\x33" + bytes([len(entries)]) + b"".join(bytes(e) for e in entries)
+
+
+def tzx_custom(info):
+    return b"\x35" + b"POKEs".ljust(16) + struct.pack("<I", len(info)) + info
+
+
+def compress(data):
+    """The snapshot run-length code: ED ED count value for runs of 5 or more and for any ED pair."""
+    out = bytearray()
+    i = 0
+    while i < len(data):
+        b = data[i]
+        run = 1
+        while i + run < len(data) and data[i + run] == b and run < 255:
+            run += 1
+        if run >= 5 or (b == 0xED and run >= 2):
+            out += bytes([0xED, 0xED, run, b])
+            i += run
+        elif b == 0xED:
+            # A single ED followed by something: write it and the next byte as literals.
+            out.append(b)
+            i += 1
+            if i < len(data):
+                out.append(data[i])
+                i += 1
+        else:
+            out.append(b)
+            i += 1
+    return bytes(out)
+
+
+def ram_image():
+    ram = bytearray(49152)
+    for i in range(6144):  # a stripe pattern on the screen
+        ram[i] = 0x55 if (i // 256) % 2 else 0xAA
+    for i in range(768):
+        ram[6144 + i] = (i % 8) * 8 + 7 - (i % 8)
+    ram[0x8000 - 0x4000: 0x8000 - 0x4000 + 4] = b"\xf3\x18\xfe\xed"  # DI; JR $; a stray ED
+    return bytes(ram)
+
+
+def v1_header(pc=0x8000, compressed=False, border=3):
+    h = bytearray(30)
+    h[0], h[1] = 0x12, 0x44
+    h[2:4], h[4:6], h[6:8], h[8:10] = u16(0x1234), u16(0x5678), u16(pc), u16(0xFF00)
+    h[10], h[11] = 0x3F, 0x45
+    h[12] = (border << 1) | (0x20 if compressed else 0) | 1
+    h[13:15], h[15:17], h[17:19], h[19:21] = u16(0x9ABC), u16(1), u16(2), u16(3)
+    h[21], h[22] = 0x77, 0x88
+    h[23:25], h[25:27] = u16(0x5C3A), u16(0x4000)
+    h[27], h[28], h[29] = 1, 1, 1
+    return bytes(h)
+
+
+def v23_file(pages, extra_length=23, hardware=0, pc=0x8000):
+    head = v1_header(pc=0)
+    extra = bytearray(extra_length)
+    extra[0:2] = u16(pc)
+    extra[2] = hardware
+    out = head + u16(extra_length) + bytes(extra)
+    for number, data, raw in pages:
+        if raw:
+            out += u16(0xFFFF) + bytes([number]) + data
+        else:
+            packed = compress(data)
+            out += u16(len(packed)) + bytes([number]) + packed
+    return out
+
+
+def help_stream():
+    source = open(os.path.join(HERE, "..", "src", "data", "help_image.cpp")).read()
+    array = source[source.index("help_image[] = {"):]
+    return bytes(int(x, 16) for x in re.findall(r"0x([0-9A-Fa-f]{2})", array))
+
+
+def seeds():
+    code = bytes(range(64))
+    tap_code = tap(code_header("bytes", len(code), 32768), rom_block(0xFF, code))
+    tap_basic = tap(basic_header("hello", len(BASIC_LINE)), rom_block(0xFF, BASIC_LINE))
+    tap_corrupt = tap_code[:-3]
+    corpus = {}
+    corpus["fuzz_tap_play"] = [tap_code, tap_basic, tap_corrupt, tap(b"", b"\xff"), b"\x01"]
+
+    hdr = code_header("bytes", len(code), 32768)
+    data = rom_block(0xFF, code)
+    z = tzx_header()
+    corpus["fuzz_tzx_play"] = [
+        z + tzx_standard(hdr) + tzx_standard(data),
+        z + tzx_turbo(hdr) + tzx_turbo(data, used_bits=3),
+        z + tzx_tone(2168, 20) + tzx_pulses([667, 735]) + tzx_pure_data(data, used_bits=6),
+        z + b"\x20" + u16(500) + tzx_text(b"group", 0x21) + b"\x22" + b"\x2b" + struct.pack("<I", 1) + b"\x00",
+        z + tzx_text(b"made for the fuzzer") + tzx_hardware([(0, 1, 0), (0, 3, 1)]) + tzx_custom(b"info"),
+        z + tzx_standard(hdr) + tzx_header() + b"\x2a" + struct.pack("<I", 0),
+        z + tzx_hardware([(0, 1, 3)]),
+        z + b"\x20\x00\x00" + tzx_standard(data),
+        tzx_header(major=2),
+        z + b"\x15",
+    ]
+
+    ram = ram_image()
+    corpus["fuzz_snapshot_load"] = [
+        v1_header() + ram,
+        v1_header(compressed=True) + compress(ram) + b"\x00\xed\xed\x00",
+        v23_file([(8, ram[:16384], False), (4, ram[16384:32768], False), (5, ram[32768:], True)]),
+        v23_file([(0, b"\x00" * 100, False), (8, ram[:16384], False), (7, b"\x01" * 20, False)],
+                 extra_length=54),
+        v23_file([(8, ram[:16384], False)], extra_length=54, hardware=4),
+        v1_header(compressed=True) + b"\xed\xed\x05\x41\xed\xed",
+        v1_header()[:20],
+    ]
+
+    screen = ram[:6912]
+    corpus["fuzz_screen_load"] = [screen, screen[:100], screen + b"extra", b""]
+
+    # open_file: the first byte picks the name (see NAMES in the target), the rest is the file.
+    corpus["fuzz_open_file"] = [
+        bytes([0]) + corpus["fuzz_snapshot_load"][1],
+        bytes([2]) + tap_basic,
+        bytes([0x80 + 3]) + tap_corrupt,
+        bytes([4]) + corpus["fuzz_tzx_play"][0],
+        bytes([6]) + screen,
+        bytes([0x80 + 7]) + screen[:10],
+        bytes([8]) + tap_code,
+        bytes([9]) + tap_code,
+        bytes([11]) + b"text",
+        bytes([13]), bytes([16]), bytes([17]), bytes([20]), bytes([21]),
+    ]
+
+    full = u16(0xFFFF)
+    corpus["fuzz_help_decode"] = [
+        full + help_stream(),
+        full + b"\xff\x02\x21\x00\x02\x20",
+        b"\x05\x00" + b"\xff\xff\x20",
+        full + b"\x1f" * 40,
+    ]
+
+    corpus["fuzz_command_line"] = [
+        b"tollvane.exe",
+        b'"C:\\Program Files\\tollvane\\tollvane.exe" game.tap',
+        b"a b c d e f g",
+        b'a"b c"d  "" trailing   ',
+        b'"unclosed quote here',
+        b"   ",
+        b"x\tb\\\"c",
+    ]
+    return corpus
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    out = sys.argv[1]
+    for target, files in seeds().items():
+        folder = os.path.join(out, target)
+        os.makedirs(folder, exist_ok=True)
+        for i, data in enumerate(files):
+            with open(os.path.join(folder, "seed_%02d" % i), "wb") as f:
+                f.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
