@@ -46,13 +46,14 @@ inline constexpr uint32_t VK_CODE_PERIOD = 0xBE;
 // client_height, accepting dropped files, shown. Returns false when no window can be had.
 bool host_window_create(const char* title, int client_width, int client_height);
 // Start the periodic timer: every period_ms the backend calls frame_timer(now) on the loop's
-// thread, between messages, with now the host_ticks() clock.
+// thread, between messages, with now the host_ticks() clock. A late tick comes once, not once
+// for every period missed: frame_timer works out what is due.
 void host_timer_start(uint32_t id, uint32_t period_ms);
 // Wait for the next message and dispatch it on this thread: window messages to window_proc
 // (then the platform's default processing when it returns true), timer ticks to frame_timer.
 // Returns false when the platform says the program is to end (no message was dispatched).
 bool host_pump_message();
-// Ask the loop to end: the next host_pump_message returns false.
+// Ask the loop to end: a later host_pump_message returns false (on Windows, PostQuitMessage).
 void host_post_quit();
 // For HOST_MSG_DROPFILES: copy the path of the first dropped file into buffer (capacity bytes,
 // always NUL-terminated, cut to fit); host_drop_finish then releases the drop.

@@ -131,6 +131,7 @@ class DesktopSession {
   }
 
   std::string title() { return xdotool("getwindowname " + window_); }
+  const std::string& window() const { return window_; }
 
   void key(const std::string& name) {
     xdotool("windowfocus --sync " + window_);
@@ -214,7 +215,7 @@ int difference(const Picture& a, const Picture& b) {
   return count;
 }
 
-TEST(Desktop, BasicTapeLoadsRunsPausesShowsHelpAndQuits) {
+TEST(Desktop, BasicTapeLoadsRunsPausesShowsHelpStretchesAndQuits) {
   REQUIRE_DESKTOP_TOOLS();
   REQUIRE_ROM();
   ScratchFolder folder;
@@ -266,6 +267,19 @@ TEST(Desktop, BasicTapeLoadsRunsPausesShowsHelpAndQuits) {
   EXPECT_EQ(session.title(), "tollvane (Paused)");
   session.key("Escape");
   EXPECT_TRUE(DesktopSession::wait_until(3s, [&] { return session.title() != "tollvane (Paused)"; }));
+
+  // Squeezed into a 500 x 100 window the whole picture still fills it: border at the corner,
+  // paper in the middle.
+  session.xdotool("windowsize --sync " + session.window() + " 500 100");
+  auto is = [](const Picture& p, int x, int y, uint8_t index) {
+    const uint8_t* c = p.at(x, y);
+    return c[0] == palette[index].red && c[1] == palette[index].green && c[2] == palette[index].blue;
+  };
+  EXPECT_TRUE(DesktopSession::wait_until(5s, [&] {
+    picture = session.screenshot();
+    return picture.width == 500 && picture.height == 100 && is(picture, 3, 2, 2) &&
+           is(picture, 496, 97, 2) && is(picture, 250, 50, 6);
+  })) << "picture " << picture.width << " x " << picture.height;
 
   session.key("F10");
   EXPECT_EQ(session.wait_exit(10s), 0);

@@ -10,19 +10,23 @@
 namespace {
 
 // The ROM built into the program or "48.rom" in the current folder, else "48.rom" beside the
-// program itself (where a user who starts it from Explorer with a file dropped on its icon
-// would put it).
+// program itself (where a user who starts it from Explorer by dropping a file on its icon would
+// put it). The core's own message names Linux places, so the one shown here names these two.
 bool find_rom() {
   std::string error;
   if (rom_load(nullptr, error)) return true;
+  std::string beside = "48.rom";
   char module_path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, module_path, MAX_PATH);
   if (length > 0 && length < MAX_PATH) {
-    std::string beside(module_path, length);
+    beside.assign(module_path, length);
     beside.erase(beside.find_last_of("\\/") + 1);
     beside += "48.rom";
-    std::string beside_error;
-    if (rom_load(beside.c_str(), beside_error)) return true;
+    if (rom_load(beside.c_str(), error)) return true;
+  }
+  if (GetFileAttributesA(beside.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    error = "cannot find the ROM image 48.rom (16384 bytes): put it beside tollvane.exe or in the "
+            "current folder";
   }
   host_error_box(error.c_str());
   return false;

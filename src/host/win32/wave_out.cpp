@@ -10,8 +10,9 @@
 
 namespace {
 
-constexpr WAVEFORMATEX WAVE_FORMAT{
-    WAVE_FORMAT_PCM, 1, SAMPLE_RATE, SAMPLE_RATE * sizeof(int16_t), sizeof(int16_t), 16, 0};
+constexpr WORD SAMPLE_BYTES = sizeof(int16_t);
+constexpr WAVEFORMATEX WAVE_FORMAT{WAVE_FORMAT_PCM, 1, SAMPLE_RATE, SAMPLE_RATE * SAMPLE_BYTES,
+                                   SAMPLE_BYTES, 16, 0};
 
 struct WaveDevice {
   HWAVEOUT handle = nullptr;

@@ -17,7 +17,7 @@ constexpr DWORD WINDOW_EX_STYLE = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
 constexpr WORD ICON_RESOURCE = 48;  // none is linked in: the system's default icon shows
 
 // The path of a dropped file with its NUL must fit the shell's buffer.
-constexpr UINT DROP_PATH_CAPACITY = sizeof(ShellState::drop_path);
+constexpr UINT DROP_PATH_CAPACITY = static_cast<UINT>(sizeof(ShellState::drop_path));
 
 // Length of the first dropped path, without its NUL.
 UINT first_drop_length(HDROP drop) { return DragQueryFileA(drop, 0, nullptr, 0); }
