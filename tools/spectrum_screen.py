@@ -6,9 +6,12 @@
   spectrum_screen.py scr-text SCR ROM          text of a 6912-byte screen file
   spectrum_screen.py make-scr OUT ROM ATTR TEXT...          a screen file with TEXT lines at the top
   spectrum_screen.py make-z80 OUT ROM BORDER ATTR TEXT...   a 48K snapshot (version 1, uncompressed)
-                                                             of that screen, with the processor
-                                                             parked in DI; JR $ and one FLASH cell
-                                                             at row 23, column 31
+                                                             of that screen with one FLASH cell at
+                                                             row 23, column 31, running a loop that
+                                                             plays a 1313.8 Hz square wave on EAR
+  spectrum_screen.py tone RAW                  a 31200 Hz 16-bit mono recording: seconds of sound
+                                               (without the device's silence), silent gaps, levels,
+                                               and the frequency of the square wave in it
 
 X, Y: where the window's 640 x 480 client area (the 320 x 240 picture at twice its size) sits in
 the screenshot. Characters are read back with the ROM's own font (0x3D00, codes 32 to 127); a cell
@@ -103,6 +106,21 @@ def screen_with_text(rom, attribute, lines):
     return screen
 
 
+# DI, then a square wave on EAR for ever: each half period is 1332 T-states (XOR 7, OUT 11,
+# LD B 7, 99 DJNZ loops of 13 and one of 8, JR 12), so 3.5 MHz / 2664 = 1313.8 Hz. The border
+# keeps the colour in A's low bits; MIC is on (bit 3 clear), so the samples are 2000 and 10000.
+TONE_LOOP = bytes([
+    0xF3,              # DI
+    0x3E, 0x00,        # LD A, border (patched below)
+    0xEE, 0x10,        # loop: XOR 0x10
+    0xD3, 0xFE,        # OUT (0xFE), A
+    0x06, 100,         # LD B, 100
+    0x10, 0xFE,        # DJNZ $
+    0x18, 0xF6,        # JR loop
+])
+TONE_HZ = 3_500_000 / (2 * 1332)
+
+
 def make_z80(out, rom, border, attribute, lines):
     screen = screen_with_text(rom, attribute, lines)
     screen[6144 + 23 * 32 + 31] = 0x80 | (attribute & 0x7F)  # FLASH: it blinks while frames run
@@ -110,7 +128,8 @@ def make_z80(out, rom, border, attribute, lines):
     memory = bytearray(49152)
     memory[:6912] = screen
     code = 0x8000
-    memory[code - 0x4000 : code - 0x4000 + 3] = bytes([0xF3, 0x18, 0xFE])  # DI; JR $
+    memory[code - 0x4000 : code - 0x4000 + len(TONE_LOOP)] = TONE_LOOP
+    memory[code - 0x4000 + 2] = border & 7
     header = struct.pack(
         "<BBHHHHBBBHHHHBBHHBBB",
         0, 0,            # A, F
@@ -127,6 +146,32 @@ def make_z80(out, rom, border, attribute, lines):
     assert len(header) == 30
     with open(out, "wb") as file:
         file.write(header + memory)
+
+
+def tone(raw_path, sample_rate=31200):
+    """What a recording of the wave device holds: seconds of the program's own samples (the
+    device's silence, 0, left out), the silent gaps between them, the levels, and the frequency
+    of the square wave from the mean length of its half periods."""
+    data = open(raw_path, "rb").read()
+    samples = struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2])
+    runs = []  # (level, length) of every stretch of one level
+    for value in samples:
+        if runs and runs[-1][0] == value:
+            runs[-1][1] += 1
+        else:
+            runs.append([value, 1])
+    while runs and runs[0][0] == 0:
+        runs.pop(0)
+    while runs and runs[-1][0] == 0:
+        runs.pop()
+    sound = sum(length for level, length in runs if level != 0)
+    gaps = sum(1 for level, _ in runs if level == 0)
+    # Half periods whole on both sides: not next to a gap, and not the first or last.
+    halves = [runs[i][1] for i in range(1, len(runs) - 1)
+              if 0 not in (runs[i - 1][0], runs[i][0], runs[i + 1][0])]
+    frequency = sample_rate / (2 * sum(halves) / len(halves)) if halves else 0
+    levels = ",".join(str(v) for v in sorted({level for level, _ in runs if level != 0}))
+    print(f"seconds {sound / sample_rate:.2f} gaps {gaps} levels {levels} frequency {frequency:.1f}")
 
 
 def main(argv):
@@ -150,6 +195,8 @@ def main(argv):
     elif command == "make-z80" and len(args) >= 4:
         rom = open(args[1], "rb").read()
         make_z80(args[0], rom, int(args[2], 0), int(args[3], 0), args[4:])
+    elif command == "tone" and len(args) == 1:
+        tone(args[0])
     else:
         sys.exit(__doc__)
 

@@ -3,7 +3,8 @@
 # X display: the picture it shows, the frame-rate title, keys typed into the emulated machine, a
 # snapshot and a tape named on the command line, files dropped onto the window (a path too long
 # for the drop buffer is refused with an error box, under which no frames run), the quick-save
-# keys, and that closing the window or F10 ends the process with status 0.
+# keys, the sound that reaches the wave device, and that closing the window or F10 ends the
+# process with status 0.
 #
 # Usage: tools/wine_test.sh
 # Environment: WINE_TEST_BUILD  build folder (default build/win32)
@@ -43,13 +44,24 @@ rom="$(cd "$(dirname "$rom")" && pwd)/$(basename "$rom")"
 
 "$here/tools/install_deps.sh" --all
 
+work="$(mktemp -d "${TMPDIR:-/tmp}/tollvane-wine.XXXXXX")"
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null
+  [[ -d "$work/prefix" ]] && WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  if [[ "${WINE_TEST_KEEP:-}" == "1" ]]; then echo "wine_test: work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
 # --- Build ---------------------------------------------------------------------------------------
 if cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DTOLLVANE_ROM="$rom" >"${TMPDIR:-/tmp}/wine_test_cmake.log" 2>&1 &&
-   cmake --build "$build" --target tollvane -j"$(nproc)" >>"${TMPDIR:-/tmp}/wine_test_cmake.log" 2>&1; then
+      -DCMAKE_BUILD_TYPE=Release -DTOLLVANE_ROM="$rom" >"$work/build.log" 2>&1 &&
+   cmake --build "$build" --target tollvane -j"$(nproc)" >>"$work/build.log" 2>&1; then
   pass "cross build of tollvane.exe"
 else
-  tail -40 "${TMPDIR:-/tmp}/wine_test_cmake.log"
+  tail -40 "$work/build.log"
   fail "cross build of tollvane.exe"
   finish
 fi
@@ -62,17 +74,6 @@ else
 fi
 
 # --- A virtual display and a fresh Wine prefix ---------------------------------------------------
-work="$(mktemp -d "${TMPDIR:-/tmp}/tollvane-wine.XXXXXX")"
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null
-  [[ -d "$work/prefix" ]] && WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-  if [[ "${WINE_TEST_KEEP:-}" == "1" ]]; then echo "wine_test: work folder kept: $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
@@ -102,7 +103,7 @@ start_program() {
     [[ -z "$(xdotool search --onlyvisible --name '^tollvane' 2>/dev/null)" ]] && break
     sleep 0.1
   done
-  (cd "$folder" && exec wine "$exe" "$@" >"$folder/wine.log" 2>&1) &
+  (cd "$folder" && export HOME="$work/home" && exec wine "$exe" "$@" >"$folder/wine.log" 2>&1) &
   program_pid=$!
   window=""
   for _ in $(seq 1 600); do
@@ -196,6 +197,18 @@ flash_looks() {
 }
 
 fps_title='^tollvane \(([0-9][0-9]) fps\)$'
+
+# The wave device: ALSA's default device records what Wine plays into a file, with nothing in
+# between, at the program's own format (31200 Hz, 16-bit, mono).
+mkdir -p "$work/home"
+cat >"$work/home/.asoundrc" <<EOF
+pcm.!default {
+  type file
+  slave.pcm "null"
+  file "$work/audio.raw"
+  format "raw"
+}
+EOF
 
 # --- Fixtures ------------------------------------------------------------------------------------
 mkdir -p "$work/keys" "$work/snapshot" "$work/tape"
@@ -302,6 +315,11 @@ if start_program "$work/snapshot" start.z80; then
     pass "a dropped path too long for the drop buffer gets an error box"
     [[ "$(flash_looks 6)" == 1 ]] && pass "no frames run while the error box is up" ||
       fail "no frames run while the error box is up"
+    # The loader under the box is still waiting: a second file is not opened inside it.
+    "${window_tool[@]}" drop "$window" "$work/snapshot/dropped.scr" 2>/dev/null
+    sleep 1
+    [[ "$(title)" != "tollvane (Paused)" ]] && pass "a file dropped while the error box is up is not opened" ||
+      fail "a file dropped while the error box is up is not opened"
     "${window_tool[@]}" close "$error_box"
     for _ in $(seq 1 50); do
       [[ -z "$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null)" ]] && break
@@ -328,6 +346,21 @@ if start_program "$work/snapshot" start.z80; then
   press F10
   wait_exit 15
   [[ "$status" == 0 ]] && pass "F10 ends the program with status 0" || fail "F10 ends the program with status 0" "status $status"
+
+  # The snapshot's program plays a 1313.8 Hz square wave on EAR with MIC on: samples of 2000 and
+  # 10000. Seconds of it mean the device hands the buffers back and they go round again.
+  if [[ -s "$work/audio.raw" ]]; then
+    sound="$("${screen_tool[@]}" tone "$work/audio.raw")"
+    read -r _ seconds _ gaps _ levels _ frequency <<<"$sound"
+    if [[ "$levels" == "2000,10000" ]] && awk -v s="$seconds" -v f="$frequency" \
+         'BEGIN { exit !(s >= 3 && f > 1313.8 * 0.98 && f < 1313.8 * 1.02) }'; then
+      pass "the wave device plays the program's tone ($sound)"
+    else
+      fail "the wave device plays the program's tone" "$sound"
+    fi
+  else
+    fail "the wave device plays the program's tone" "nothing reached the sound device"
+  fi
 else
   fail "window appears with a snapshot argument" "$(tail -5 "$work/snapshot/wine.log")"
   wait_exit 1

@@ -1,7 +1,16 @@
-// Opening the files that the loaders read: only plain files. A folder, a device or a pipe that
-// happens to carry a loader's extension is refused as a file that cannot be opened.
+// Opening the files that the loaders read and write, through the C library.
 #pragma once
 #include <cstdio>
+#include <memory>
 
-// fopen(file_name, "rb") for a regular file (or a link to one); null for anything else.
+struct MediaFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// A file that is closed when it goes out of scope.
+using MediaFile = std::unique_ptr<std::FILE, MediaFileCloser>;
+
+// Null unless file_name names a regular file that opens for reading.
 std::FILE* media_open_for_reading(const char* file_name);
+
+inline MediaFile media_open_read(const char* file_name) { return MediaFile(media_open_for_reading(file_name)); }
+inline MediaFile media_open_write(const char* file_name) { return MediaFile(std::fopen(file_name, "wb")); }

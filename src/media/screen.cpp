@@ -1,7 +1,6 @@
 // .scr screen files: a plain copy of the 6912 bytes of display memory (pixels, then attributes).
 // Loading one freezes the emulation so that the picture stays on show.
 #include <cstdio>
-#include <memory>
 
 #include "host/host.h"
 #include "host/shell.h"
@@ -12,14 +11,10 @@
 
 namespace {
 constexpr uint32_t DISPLAY_START = 0x4000;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 }  // namespace
 
 void screen_load(const char* file_name) {
-  std::unique_ptr<std::FILE, FileCloser> file(media_open_for_reading(file_name));
+  MediaFile file = media_open_read(file_name);
   if (!file) {
     host_error_box("cannot open screen file");
     return;
@@ -34,7 +29,7 @@ void screen_load(const char* file_name) {
 }
 
 void screen_save_to(const char* file_name) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "wb"));
+  MediaFile file = media_open_write(file_name);
   if (!file) {
     host_error_box("cannot open screen file");
     return;

@@ -2,7 +2,6 @@
 // 48 KB of RAM. Versions 1 to 3 load (compressed or not); the quick-save writes version 1.
 #include <cstdio>
 #include <initializer_list>
-#include <memory>
 
 #include "cpu/cpu_state.h"
 #include "host/host.h"
@@ -20,11 +19,6 @@ constexpr uint16_t PAGE_UNCOMPRESSED = 0xFFFF;
 constexpr uint32_t PAGE_SIZE = 16384;
 constexpr uint32_t RAM_START = 0x4000;
 constexpr uint32_t RAM_SIZE = 49152;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -127,7 +121,7 @@ void snapshot_unpack(uint16_t destination, int32_t count) {
 }
 
 void snapshot_load(const char* file_name) {
-  File file(media_open_for_reading(file_name));
+  MediaFile file = media_open_read(file_name);
   if (!file) {
     host_error_box("cannot open snapshot file");
     return;
@@ -180,7 +174,7 @@ void snapshot_load(const char* file_name) {
 void snapshot_save_to(const char* file_name) {
   uint8_t header[V1_HEADER_SIZE] = {};
   build_v1_header(header);
-  File file(std::fopen(file_name, "wb"));
+  MediaFile file = media_open_write(file_name);
   if (!file) {
     host_error_box("cannot open snapshot file");
     return;

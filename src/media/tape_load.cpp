@@ -64,24 +64,20 @@ void type_load_command() {
   run_frames(10);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 void tape_load(const char* file_name, bool tzx) {
-  std::unique_ptr<std::FILE, FileCloser> file(media_open_for_reading(file_name));
-  if (!file) {
+  MediaFile file = media_open_read(file_name);
+  long size = -1;
+  if (file && std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
+  if (size < 0) {
     host_error_box("cannot open snapshot file");
     return;
   }
-  long size = -1;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
   std::rewind(file.get());
-  // The image must be addressable by the readers' 32-bit lengths.
+  // The readers take 32-bit lengths: a larger image cannot be held.
   std::unique_ptr<uint8_t[]> block;
-  if (size >= 0 && size <= INT32_MAX) block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]());
+  if (size <= INT32_MAX) block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]());
   if (!block) {
     host_error_box("out of memory");
     return;

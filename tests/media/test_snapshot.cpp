@@ -348,9 +348,12 @@ TEST(Snapshot, UnpackSpillsIntoTheNextPageButNeverPastTheTop) {
   Bytes input = runs_of(0x5A, 16384 + 300);
   append(input, {0x01, 0x02, 0xED, 0xED, 0xFF, 0x03});  // literal and run past the top
   std::memcpy(machine.media.snapshot_scratch, input.data(), input.size());
+  machine.cpu.af = 0x1234;  // the processor's state lies right after memory
+  const CpuState cpu_before = machine.cpu;
   snapshot_unpack(0xC000, static_cast<int32_t>(input.size()));
   EXPECT_EQ(machine.memory[0xFFFF], 0x5A);
   for (uint32_t a = 0; a < 0x4000; ++a) ASSERT_EQ(machine.memory[a], 0xAA) << "wrapped to " << a;
+  EXPECT_EQ(std::memcmp(&machine.cpu, &cpu_before, sizeof cpu_before), 0) << "written past 0xFFFF";
 
   // Page 8 data longer than a page lands in page 4's addresses.
   clear_machine();

@@ -35,7 +35,7 @@ TEST(TapReader, HeaderThenDataWithPauseBetween) {
   edge_recorder::install();
   Bytes header(19, 0x20);
   header[0] = 0x00;  // flag: header
-  const Bytes data{0xFF, 0xA5, 0x5A};
+  const Bytes data{0xFF, 0xA5, 0x1E};
   Bytes file = tap_block(header);
   append(file, tap_block(data));
   play(file);
@@ -54,9 +54,9 @@ TEST(TapReader, HeaderThenDataWithPauseBetween) {
   // The data block: its pilot, syncs and first byte 0xFF.
   const size_t data_start = header_edges + 1;
   expect_lengths(recorded, data_start + 3223, {2168, 667, 735, 1710, 1710});
-  // 0x5A at the end: 0,1,0,1,1,0,1,0.
+  // 0x1E at the end: 0,0,0,1,1,1,1,0.
   expect_lengths(recorded, recorded.size() - 16,
-                 {855, 855, 1710, 1710, 855, 855, 1710, 1710, 1710, 1710, 855, 855, 1710, 1710, 855, 855});
+                 {855, 855, 855, 855, 855, 855, 1710, 1710, 1710, 1710, 1710, 1710, 1710, 1710, 855, 855});
   // The pause after the last block is left owed, never played.
   EXPECT_EQ(machine.media.tape_pause_pending, 2500 * 3500);
 }

@@ -49,6 +49,22 @@ TEST(TapeLoad, MissingFileLeavesTheMachineAlone) {
   EXPECT_TRUE(headless_record().titles.empty());
 }
 
+TEST(TapeLoad, ImageTooLargeToHoldIsOutOfMemory) {
+  // A sparse file of 2 GiB: more than the readers' 32-bit lengths can take, so no block is
+  // allocated for it, and nothing is reset.
+  const auto path = test_folder() / "huge.tap";
+  write_file(path, {});
+  std::error_code error;
+  std::filesystem::resize_file(path, uint64_t{1} << 31, error);
+  if (error) GTEST_SKIP() << "cannot make a 2 GiB sparse file: " << error.message();
+  clear_machine();
+  std::memset(machine.memory + 0x4000, 0x5A, 0xC000);
+  tape_load(path.string().c_str(), false);
+  std::filesystem::remove(path);
+  EXPECT_EQ(headless_record().errors, Strings{"out of memory"});
+  EXPECT_EQ(machine.memory[0x4000], 0x5A) << "no reset";
+}
+
 TEST(TapeLoad, EmptyTapeTypesLoadAndLeavesTheMachineWaiting) {
   REQUIRE_ROM();
   for (const bool tzx : {false, true}) {

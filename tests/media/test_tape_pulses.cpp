@@ -18,19 +18,20 @@ constexpr int32_t CLOSING_PULSE = 3000;  // one more edge after the block, to ti
 
 TEST(PulsePlayer, PlaysPilotSyncAndBitsMostSignificantFirst) {
   edge_recorder::install();
-  const uint8_t data[] = {0xA5};
+  const uint8_t data[] = {0xA5, 0x1E};
   const TapeTimings timings{2168, 3, 667, 735, 855, 1710};
-  tape_play_block(data, timings, 8);
+  tape_play_block(data, timings, 16);
   run_pulse(CLOSING_PULSE);
 
   const std::vector<int32_t> recorded = levels();
-  // 0xA5 = 1,0,1,0,0,1,0,1: each bit is two pulses of its length.
-  const std::vector<int32_t> expected{2168, 2168, 2168, 667, 735,  1710, 1710, 855, 855, 1710, 1710,
-                                      855,  855,  855,  855, 1710, 1710, 855,  855, 1710, 1710};
+  // 0xA5 = 1,0,1,0,0,1,0,1 and 0x1E = 0,0,0,1,1,1,1,0: each bit is two pulses of its length.
+  const std::vector<int32_t> expected{2168, 2168, 2168, 667,  735,  1710, 1710, 855,  855,  1710, 1710, 855,
+                                      855,  855,  855,  1710, 1710, 855,  855,  1710, 1710, 855,  855,  855,
+                                      855,  855,  855,  1710, 1710, 1710, 1710, 1710, 1710, 1710, 1710, 855, 855};
   ASSERT_EQ(recorded.size(), 1 + expected.size());
   EXPECT_LE(recorded[0], 200) << "the first pilot edge comes at once";
   expect_lengths(recorded, 1, expected);
-  EXPECT_EQ(machine.tape_in, 0) << "21 edges and the closing one, from level 0";
+  EXPECT_EQ(machine.tape_in, 0) << "37 edges and the closing one, from level 0";
 }
 
 TEST(PulsePlayer, StandardSetsAndNoData) {
@@ -49,12 +50,12 @@ TEST(PulsePlayer, StandardSetsAndNoData) {
 
 TEST(PulsePlayer, ZeroLengthPilotAndSyncAreSkippedAndPartialBytesPlayTopBits) {
   edge_recorder::install();
-  const uint8_t data[] = {0xA5};
-  tape_play_block(data, TapeTimings{2168, 0, 0, 0, 855, 1710}, 3);  // only 1, 0, 1
+  const uint8_t data[] = {0xC1};
+  tape_play_block(data, TapeTimings{2168, 0, 0, 0, 855, 1710}, 3);  // only 1, 1, 0
   run_pulse(CLOSING_PULSE);
   const std::vector<int32_t> recorded = levels();
   ASSERT_EQ(recorded.size(), 7u);
-  expect_lengths(recorded, 1, {1710, 1710, 855, 855, 1710, 1710});
+  expect_lengths(recorded, 1, {1710, 1710, 1710, 1710, 855, 855});
 }
 
 TEST(PulsePlayer, LaterPauseReplacesPendingOneAndStartsAtLevelZero) {

@@ -13,8 +13,8 @@ struct Win32Host {
   HINSTANCE instance = nullptr;
   HWND main_window = nullptr;
   HDC window_dc = nullptr;  // taken once when the window is made, held until it goes
-  // Set while an error box is up. Its modal loop dispatches our timer messages too; frames are
-  // not run from inside a loader that is showing an error.
+  // Set while an error box is up. Its modal loop still dispatches our timer ticks and drops;
+  // neither may run frames or open a file inside the loader that is showing the error.
   bool modal = false;
 };
 

@@ -22,13 +22,25 @@ constexpr UINT DROP_PATH_CAPACITY = static_cast<UINT>(sizeof(ShellState::drop_pa
 // Length of the first dropped path, without its NUL.
 UINT first_drop_length(HDROP drop) { return DragQueryFileA(drop, 0, nullptr, 0); }
 
-LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+// Whether a drop is refused before the shell sees it, and why (null: it is not).
+const char* drop_refusal(HDROP drop) {
+  // Under an error box a loader is still waiting for the user: a second file would be loaded
+  // inside the first one's load.
+  if (win32_host.modal) return "";
   // A path too long for the shell's buffer would arrive cut short and could name another file
-  // that happens to exist: such a drop is refused here and the shell never sees it.
-  if (message == WM_DROPFILES && first_drop_length(reinterpret_cast<HDROP>(wparam)) >= DROP_PATH_CAPACITY) {
-    DragFinish(reinterpret_cast<HDROP>(wparam));
-    host_error_box("file name too long");
-    return 0;
+  // that happens to exist.
+  if (first_drop_length(drop) >= DROP_PATH_CAPACITY) return "file name too long";
+  return nullptr;
+}
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_DROPFILES) {
+    HDROP drop = reinterpret_cast<HDROP>(wparam);
+    if (const char* refusal = drop_refusal(drop)) {
+      DragFinish(drop);
+      if (*refusal) host_error_box(refusal);
+      return 0;
+    }
   }
   if (window_proc(message, static_cast<uintptr_t>(wparam))) {
     return DefWindowProcA(window, message, wparam, lparam);
