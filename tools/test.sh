@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds tollvane from scratch and runs every test. Usage: tools/test.sh
+# Builds tollvane from scratch and runs every test: the unit and end-to-end tests of the native
+# build (including the desktop program under a virtual display), then the Windows program
+# cross-built with MinGW-w64 and run under Wine. Usage: tools/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,3 +11,5 @@ build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)")
+
+WINE_TEST_BUILD=build/win32 tools/wine_test.sh

@@ -56,8 +56,9 @@ bool host_pump_message();
 // Ask the loop to end: a later host_pump_message returns false (on Windows, PostQuitMessage).
 void host_post_quit();
 // For HOST_MSG_DROPFILES: copy the path of the first dropped file into buffer (capacity bytes,
-// always NUL-terminated, cut to fit); host_drop_finish then releases the drop.
-void host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity);
+// always NUL-terminated). A path that does not fit is never cut short: the buffer is left empty
+// and the result is false. host_drop_finish then releases the drop.
+bool host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity);
 void host_drop_finish(uintptr_t drop);
 // Release the drawing context, stop accepting drops and destroy the window.
 void host_window_destroy();

@@ -76,9 +76,14 @@ bool window_proc(uint32_t message, uintptr_t wparam) {
       return true;
     case HOST_MSG_DROPFILES:
       // Only the first of several dropped files is opened.
-      host_drop_query(wparam, shell.drop_path, sizeof shell.drop_path);
-      host_drop_finish(wparam);
-      open_file(shell.drop_path);
+      // A path longer than the buffer is refused rather than cut, which could name another file.
+      if (host_drop_query(wparam, shell.drop_path, sizeof shell.drop_path)) {
+        host_drop_finish(wparam);
+        open_file(shell.drop_path);
+      } else {
+        host_drop_finish(wparam);
+        host_error_box("file name too long");
+      }
       return false;
     default:
       return true;

@@ -162,12 +162,25 @@ TEST_F(WindowProc, DropOpensOnlyTheFirstFile) {
   EXPECT_STREQ(machine.shell.drop_path, folder.file("first.scr").c_str());
 }
 
-TEST_F(WindowProc, DropIsConsumedAndALongPathIsCutToTheBuffer) {
-  const std::string long_name(400, 'x');
-  headless_queue_drop({long_name + ".scr"});
+TEST_F(WindowProc, ALongDroppedPathIsRefusedNotCut) {
+  // A real file sits at the path that cutting the dropped name to the buffer would give: it must
+  // not be opened in place of the one the user dropped.
+  ScratchFolder folder;
+  std::string cut = folder.file("");
+  cut += std::string(255 - cut.size() - 4, 'x') + ".scr";
+  ASSERT_EQ(cut.size(), 255u);
+  write_bytes(cut, screen_file(0xFF, 0x38));
+  headless_queue_drop({cut + "-and-more-of-the-real-name.scr"});
   ASSERT_TRUE(host_pump_message());
-  EXPECT_EQ(std::string(machine.shell.drop_path), long_name.substr(0, 255));
-  EXPECT_EQ(headless_record().errors, std::vector<std::string>{"unsupported file type"});
+  EXPECT_EQ(machine.memory[0x4000], 0x00) << "the file at the cut path was opened";
+  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(headless_record().errors, std::vector<std::string>{"file name too long"});
+  EXPECT_EQ(headless_loop().drops_finished.size(), 1u) << "the drop is released all the same";
+
+  // A path of exactly 255 bytes fits and opens.
+  headless_queue_drop({cut});
+  ASSERT_TRUE(host_pump_message());
+  EXPECT_EQ(machine.memory[0x4000], 0xFF);
   // The direct call says no default processing follows.
   EXPECT_FALSE(window_proc(HOST_MSG_DROPFILES, 1));
 }

@@ -97,14 +97,14 @@ void host_post_quit() {
   loop.quit_posted = true;
 }
 
-void host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity) {
-  if (capacity == 0) return;
+bool host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity) {
+  if (capacity == 0) return false;
   buffer[0] = '\0';
-  if (drop == 0 || drop > drops.size() || drops[drop - 1].empty()) return;
+  if (drop == 0 || drop > drops.size() || drops[drop - 1].empty()) return true;
   const std::string& first = drops[drop - 1].front();
-  size_t length = first.size() < capacity - 1 ? first.size() : capacity - 1;
-  std::memcpy(buffer, first.data(), length);
-  buffer[length] = '\0';
+  if (first.size() >= capacity) return false;
+  std::memcpy(buffer, first.data(), first.size() + 1);
+  return true;
 }
 
 void host_drop_finish(uintptr_t drop) {

@@ -174,10 +174,14 @@ bool host_pump_message() {
 
 void host_post_quit() { host.quit_posted = true; }
 
-void host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity) {
-  if (capacity == 0) return;
+bool host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity) {
+  if (capacity == 0) return false;
   const char* path = reinterpret_cast<const char*>(drop);
-  SDL_strlcpy(buffer, path ? path : "", capacity);
+  if (!path) path = "";
+  buffer[0] = '\0';
+  if (SDL_strlen(path) >= capacity) return false;
+  SDL_strlcpy(buffer, path, capacity);
+  return true;
 }
 
 void host_drop_finish(uintptr_t drop) { SDL_free(reinterpret_cast<void*>(drop)); }

@@ -102,13 +102,14 @@ bool host_pump_message() {
 
 void host_post_quit() { PostQuitMessage(0); }
 
-void host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity) {
-  if (capacity == 0) return;
+bool host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity) {
+  if (capacity == 0) return false;
   HDROP handle = reinterpret_cast<HDROP>(drop);
-  // Never a cut path: one that does not fit comes back empty, which opens nothing.
-  if (first_drop_length(handle) >= capacity || DragQueryFileA(handle, 0, buffer, capacity) == 0) {
-    buffer[0] = '\0';
-  }
+  buffer[0] = '\0';
+  // Never a cut path: ask for the length first; one that does not fit is refused.
+  if (first_drop_length(handle) >= capacity) return false;
+  if (DragQueryFileA(handle, 0, buffer, capacity) == 0) buffer[0] = '\0';
+  return true;
 }
 
 void host_drop_finish(uintptr_t drop) { DragFinish(reinterpret_cast<HDROP>(drop)); }
