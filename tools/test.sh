@@ -12,4 +12,4 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)")
 
-WINE_TEST_BUILD=build/win32 tools/wine_test.sh
+WINE_TEST_BUILD="$PWD/build/win32" tools/wine_test.sh
