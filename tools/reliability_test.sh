@@ -40,22 +40,32 @@ if [[ "$do_sanitize" -eq 1 ]]; then
   echo "== sanitizer build and test suite"
   start=$SECONDS
   build="$root/build/rel-asan"
+  mkdir -p "$root/build"
   if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLLVANE_SANITIZE=ON \
-       -DTOLLVANE_BUILD_BENCH=OFF -DTOLLVANE_BUILD_SDL=OFF >"$build.configure.log" 2>&1 &&
-     cmake --build "$build" -j"$jobs" --target tollvane_tests tollvane-soak; then
-    log="$build/ctest.log"
-    (cd "$build" && ctest --output-on-failure -j"$jobs") 2>&1 | tee "$log"
-    # "100% tests passed, 0 tests failed out of 216"
-    summary="$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)"
-    if [[ -n "$summary" ]]; then
-      total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")"
-      bad="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")"
-      passed=$((passed + total - bad))
-      failed=$((failed + bad))
-      echo "sanitizer test suite: $((total - bad)) passed, $bad failed"
-    else
-      record 1 "sanitizer test suite (no ctest summary)"
-    fi
+       -DTOLLVANE_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 &&
+     cmake --build "$build" -j"$jobs"; then
+    run_ctest() {  # run_ctest NAME ARGS...: adds the tests' own pass and fail counts
+      local name="$1" log="$build/ctest-$1.log"
+      shift
+      (cd "$build" && ctest --output-on-failure -j"$jobs" "$@") 2>&1 | tee "$log"
+      # "100% tests passed, 0 tests failed out of 216"
+      local summary total bad
+      summary="$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)"
+      if [[ -n "$summary" ]]; then
+        total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")"
+        bad="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")"
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+        echo "sanitizer tests ($name): $((total - bad)) passed, $bad failed"
+      else
+        record 1 "sanitizer tests ($name): no ctest summary"
+      fi
+    }
+    run_ctest suite -E '^Desktop\.'
+    # The desktop tests start the SDL program, whose system libraries (the session bus that SDL
+    # loads and unloads again) leave allocations behind at exit: memory errors are still caught
+    # there, leaks are not looked for.
+    ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" run_ctest desktop -R '^Desktop\.'
   else
     record 1 "sanitizer build"
   fi
@@ -66,6 +76,7 @@ if [[ "$do_fuzz" -eq 1 ]]; then
   echo "== fuzz targets, ${fuzz_seconds} s each"
   start=$SECONDS
   build="$root/build/rel-fuzz"
+  mkdir -p "$root/build"
   targets=()
   for source in tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
   if CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLLVANE_FUZZ=ON \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds tollvane from scratch and runs every test: the unit and end-to-end tests of the native
 # build (including the desktop program under a virtual display), then the Windows program
-# cross-built with MinGW-w64 and run under Wine. Usage: tools/test.sh
+# cross-built with MinGW-w64 and run under Wine, then the sanitizer and fuzzing stages.
+# Usage: tools/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,7 @@ cmake --build "$build" -j"$(nproc)"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)")
 
 WINE_TEST_BUILD="$PWD/build/win32" tools/wine_test.sh
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
+# every fuzz target over the loaders that outside files reach.
+tools/reliability_test.sh

@@ -38,7 +38,8 @@ inline void fuzz_load_rom() {
 }
 
 // A scratch folder of this process's own, made the current folder so that quick-saves land in
-// it and short relative names can be used; removed when the run ends.
+// it and short relative names can be used; removed when the run ends. The change of folder
+// happens before libFuzzer reads its corpus, so its folders must be given as absolute paths.
 inline std::filesystem::path& fuzz_folder_path() {
   static std::filesystem::path folder;
   return folder;
