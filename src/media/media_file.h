@@ -9,7 +9,8 @@ struct MediaFileCloser {
 // A file that is closed when it goes out of scope.
 using MediaFile = std::unique_ptr<std::FILE, MediaFileCloser>;
 
-// Null unless file_name names a regular file that opens for reading.
+// fopen(file_name, "rb"), but null for a name that is there and is not a regular file (a folder,
+// a device, a pipe; a link counts as what it points to).
 std::FILE* media_open_for_reading(const char* file_name);
 
 inline MediaFile media_open_read(const char* file_name) { return MediaFile(media_open_for_reading(file_name)); }
