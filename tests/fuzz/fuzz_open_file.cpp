@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "loader_messages.h"
 #include "host/shell.h"
 #include "machine/memory.h"
 #include "machine/scheduler.h"
@@ -37,28 +38,12 @@ constexpr Name NAMES[] = {
     {"", false, UNKNOWN},       {"z80", false, UNKNOWN},
 };
 
-bool message_known(const std::string& text) {
-  static const char* const known[] = {
-      "unknown file type", "unsupported file type", "cannot open snapshot file",
-      "cannot open screen file", "out of memory", "unsupported hardware type",
-      "invalid page number", "tape file corrupt", "invalid TZX file",
-      "TZX signature or version number invalid", "TZX format error", "hardware not supported",
-      "unknown block in TZX file"};
-  for (const char* message : known)
-    if (text == message) return true;
-  return false;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_clear_machine();
-  fuzz_load_rom();
-  fuzz_folder();
+  fuzz_boot(booted);
   for (const char* dir : {"dir.tap", "dir.tzx", "dir.z80", "dir.scr"}) std::filesystem::create_directory(dir);
-  machine_reset();
-  run_frames(10);
-  booted = machine;
   return 0;
 }
 
@@ -75,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.pulse_budget = -1;
 
   const HeadlessRecord& record = headless_record();
-  for (const std::string& text : record.errors) FUZZ_CHECK(message_known(text));
+  for (const std::string& text : record.errors) FUZZ_CHECK(loader_message_known(text));
   if (!name.written) {
     // Nothing to load: one message, and the running machine carries on as it was.
     FUZZ_CHECK(record.errors.size() == 1 && record.errors.front() == name.refusal);

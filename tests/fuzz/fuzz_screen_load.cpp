@@ -17,12 +17,7 @@ MachineState booted;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_clear_machine();
-  fuzz_load_rom();
-  fuzz_folder();
-  machine_reset();
-  run_frames(10);
-  booted = machine;
+  fuzz_boot(booted);
   return 0;
 }
 

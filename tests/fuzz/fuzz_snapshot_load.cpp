@@ -19,12 +19,7 @@ bool message_known(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_clear_machine();
-  fuzz_load_rom();
-  fuzz_folder();
-  machine_reset();
-  run_frames(10);
-  booted = machine;
+  fuzz_boot(booted);
   return 0;
 }
 

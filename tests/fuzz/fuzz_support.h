@@ -11,7 +11,9 @@
 #include <string>
 
 #include "host/headless/headless.h"
+#include "machine/memory.h"
 #include "machine/rom.h"
+#include "machine/scheduler.h"
 #include "machine/state.h"
 
 // T-states of tape that one input may play. The ROM's loader runs on every pulse up to this
@@ -73,6 +75,17 @@ inline std::string fuzz_write_file(const std::string& name, const uint8_t* data,
 }
 
 // Register files equal, the interrupt state compared under iff_mask.
+// A machine that has come up from reset and run a few frames, kept in booted so that every input
+// starts from the same state; also makes the scratch folder current.
+inline void fuzz_boot(MachineState& booted) {
+  fuzz_clear_machine();
+  fuzz_load_rom();
+  fuzz_folder();
+  machine_reset();
+  run_frames(10);
+  booted = machine;
+}
+
 inline bool fuzz_same_registers(const CpuState& a, const CpuState& b, uint8_t iff_mask) {
   return a.af == b.af && a.bc == b.bc && a.de == b.de && a.hl == b.hl && a.ix == b.ix &&
          a.iy == b.iy && a.pc == b.pc && a.sp == b.sp && a.af_alt == b.af_alt &&

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/headless/headless.h"
+#include "loader_messages.h"
 #include "host/host.h"
 #include "host/shell.h"
 #include "machine/memory.h"
@@ -147,18 +148,6 @@ struct Media {
   Bytes tap, tzx, z80, scr;
 };
 
-// Every message a load may show.
-bool message_known(const std::string& text) {
-  static const char* const known[] = {
-      "unknown file type", "unsupported file type", "cannot open snapshot file",
-      "cannot open screen file", "out of memory", "unsupported hardware type",
-      "invalid page number", "tape file corrupt", "invalid TZX file",
-      "TZX signature or version number invalid", "TZX format error", "hardware not supported",
-      "unknown block in TZX file"};
-  for (const char* message : known)
-    if (text == message) return true;
-  return false;
-}
 
 // Keys the user may press on the emulated keyboard.
 constexpr uint32_t TYPING_KEYS[] = {'A', 'B', 'E', 'J', 'K', 'L', 'M', 'N', 'P', 'Q', 'R', 'S', 'Z',
@@ -300,7 +289,7 @@ int main(int argc, char** argv) {
     HeadlessRecord& record = headless_record();
     for (const std::string& text : record.errors) {
       ++messages[text];
-      if (!message_known(text)) ++unknown_messages;
+      if (!loader_message_known(text)) ++unknown_messages;
     }
     record.errors.clear();
     record.titles.clear();

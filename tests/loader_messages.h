@@ -1,0 +1,16 @@
+// Every message a file load may show in its error box, for harnesses that check that nothing but
+// the loaders' own words ever reaches the user.
+#pragma once
+#include <string>
+
+inline bool loader_message_known(const std::string& text) {
+  static const char* const known[] = {
+      "unknown file type", "unsupported file type", "cannot open snapshot file",
+      "cannot open screen file", "out of memory", "unsupported hardware type",
+      "invalid page number", "tape file corrupt", "invalid TZX file",
+      "TZX signature or version number invalid", "TZX format error", "hardware not supported",
+      "unknown block in TZX file"};
+  for (const char* message : known)
+    if (text == message) return true;
+  return false;
+}
