@@ -6,6 +6,7 @@
 
 #include "cpu/cpu.h"
 #include "data/reset_banner.h"
+#include "machine/key_script.h"
 #include "machine/rom.h"
 #include "sound/ay.h"
 
@@ -15,6 +16,7 @@ constexpr uint8_t BLACK_ON_WHITE = 0x38;
 }  // namespace
 
 void machine_reset() {
+  key_script_clear();
   std::fill_n(machine.key_matrix, 8, 0xFF);
   machine.mic_out = 0;
   machine.ear_out = 0;

@@ -4,6 +4,7 @@
 
 #include "cpu/cpu.h"
 #include "host/shell.h"
+#include "machine/key_script.h"
 #include "machine/state.h"
 #include "sound/audio.h"
 #include "video/renderer.h"
@@ -27,6 +28,7 @@ void frame_end() {
 
 void run_frame(int no_render, int16_t* samples) {
   machine.shell.help_shown = 0;
+  key_script_frame();
   for (int line = 0; line < FRAME_LINES; ++line) {
     if (samples) {
       machine.cycle_carry = cpu_execute(machine.cycle_carry + HALF_LINE_CYCLES);

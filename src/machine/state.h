@@ -5,6 +5,7 @@
 
 #include "cpu/cpu_state.h"
 #include "host/shell_state.h"
+#include "machine/key_script_state.h"
 #include "media/media_state.h"
 #include "sound/audio_state.h"
 #include "sound/ay_state.h"
@@ -20,6 +21,7 @@ struct MachineState {
   uint8_t ear_out;        // 0 or 1
   uint8_t mic_out;        // 0 or 1, inverse of bit 3 of the last ULA write
   uint8_t tape_in;        // 0 or 1; bit 6 of a keyboard read is 0 while it is 1
+  KeyScriptState key_script;  // keys pressed frame by frame from a queue
 
   // Frame scheduler.
   int32_t cycle_carry;        // overrun of the last cpu_execute, paid back by the next budget
