@@ -6,13 +6,13 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev
+  libsdl2-dev libpng-dev libgif-dev zlib1g-dev nlohmann-json3-dev
   zmakebas opense-basic
   xvfb xauth xdotool imagemagick x11-utils sox
   clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--all" ]]; then
-  packages+=(mingw-w64 wine wine64)
+  packages+=(mingw-w64 libz-mingw-w64-dev wine wine64)
 fi
 
 missing=()
