@@ -39,21 +39,17 @@ inline constexpr uint32_t VK_CODE_F10 = 0x79;
 inline constexpr uint32_t VK_CODE_COMMA = 0xBC;
 inline constexpr uint32_t VK_CODE_PERIOD = 0xBE;
 
-// The window and its message loop. The backend owns the window handle, its drawing context
-// and the drop registration; the shell only calls these.
+// The window. The backend owns the window handle, its drawing context, the drop registration and
+// its own event loop, which runs the shell's steps (shell.h); the shell only calls these.
 //
 // Create the one window: title as given, a resizable client area of client_width x
 // client_height, accepting dropped files, shown. Returns false when no window can be had.
 bool host_window_create(const char* title, int client_width, int client_height);
-// Start the periodic timer: every period_ms the backend calls frame_timer(now) on the loop's
-// thread, between messages, with now the host_ticks() clock. A late tick comes once, not once
-// for every period missed: frame_timer works out what is due.
+// Start the periodic timer: every period_ms the backend's loop calls frame_timer(now), between
+// messages, with now the host_ticks() clock. A late tick comes once, not once for every period
+// missed: frame_timer works out what is due.
 void host_timer_start(uint32_t id, uint32_t period_ms);
-// Wait for the next message and dispatch it on this thread: window messages to window_proc
-// (then the platform's default processing when it returns true), timer ticks to frame_timer.
-// Returns false when the platform says the program is to end (no message was dispatched).
-bool host_pump_message();
-// Ask the loop to end: a later host_pump_message returns false (on Windows, PostQuitMessage).
+// Ask the backend's loop to end (on Windows, PostQuitMessage).
 void host_post_quit();
 // For HOST_MSG_DROPFILES: copy the path of the first dropped file into buffer (capacity bytes,
 // always NUL-terminated). A path that does not fit is never cut short: the buffer is left empty

@@ -1,4 +1,4 @@
-// The platform-neutral host shell: start-up and the message loop, pause state and titles,
+// The platform-neutral host shell: start-up and shutdown, pause state and titles,
 // presentation, pacing, window messages with the function keys, host key mapping, help screen.
 #pragma once
 #include <cstddef>
@@ -13,8 +13,19 @@ inline constexpr int WINDOW_CLIENT_WIDTH = 640;       // twice the 320 x 240 pic
 inline constexpr int WINDOW_CLIENT_HEIGHT = 480;
 inline constexpr int COMMAND_LINE_MAX_ARGS = 5;
 
-// Start-up, message loop and shutdown. argv[1], if present, names a file to open. Returns 0.
-int app_main(int argc, char** argv);
+// The program in three steps. No step waits: each backend drives them from its own event loop
+// (a message loop, SDL's event queue, the browser's callbacks).
+//
+// Start-up: the window, the machine (reset, then the file argv[1] names, if present), the wave
+// device, the pacing clock and the 10 ms timer. False when no window can be had; then nothing
+// else has been started and app_shutdown is not called.
+bool app_start(int argc, char** argv);
+// While this holds, the backend hands every window message to window_proc and every timer tick
+// to frame_timer, one at a time on one thread. It turns false on close, quit and F10; the
+// backend then stops dispatching and calls app_shutdown.
+bool app_running();
+// Closes the wave device, then the window.
+void app_shutdown();
 
 // The 10 ms tick: runs the frames due since last_tick, presents once, writes the title.
 void frame_timer(uint32_t now);

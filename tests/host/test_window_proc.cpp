@@ -153,7 +153,7 @@ TEST_F(WindowProc, DropOpensOnlyTheFirstFile) {
   write_bytes(folder.file("first.scr"), screen_file(0xFF, 0x38));
   write_bytes(folder.file("second.scr"), screen_file(0x00, 0x07));
   headless_queue_drop({folder.file("first.scr"), folder.file("second.scr"), folder.file("third.z80")});
-  EXPECT_TRUE(host_pump_message());
+  EXPECT_TRUE(headless_pump_message());
   EXPECT_EQ(machine.memory[0x4000], 0xFF);
   EXPECT_EQ(machine.memory[0x5800], 0x38);
   EXPECT_EQ(machine.shell.paused, 1) << "a screen file stays on show";
@@ -171,7 +171,7 @@ TEST_F(WindowProc, ALongDroppedPathIsRefusedNotCut) {
   ASSERT_EQ(cut.size(), 255u);
   write_bytes(cut, screen_file(0xFF, 0x38));
   headless_queue_drop({cut + "-and-more-of-the-real-name.scr"});
-  ASSERT_TRUE(host_pump_message());
+  ASSERT_TRUE(headless_pump_message());
   EXPECT_EQ(machine.memory[0x4000], 0x00) << "the file at the cut path was opened";
   EXPECT_EQ(machine.shell.paused, 0);
   EXPECT_EQ(headless_record().errors, std::vector<std::string>{"file name too long"});
@@ -179,7 +179,7 @@ TEST_F(WindowProc, ALongDroppedPathIsRefusedNotCut) {
 
   // A path of exactly 255 bytes fits and opens.
   headless_queue_drop({cut});
-  ASSERT_TRUE(host_pump_message());
+  ASSERT_TRUE(headless_pump_message());
   EXPECT_EQ(machine.memory[0x4000], 0xFF);
   // The direct call says no default processing follows.
   EXPECT_FALSE(window_proc(HOST_MSG_DROPFILES, 1));

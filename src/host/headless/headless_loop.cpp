@@ -71,7 +71,7 @@ void host_timer_start(uint32_t id, uint32_t period_ms) {
   loop.timer_period_ms = period_ms;
 }
 
-bool host_pump_message() {
+bool headless_pump_message() {
   if (loop.quit_posted || queue.empty()) return false;
   Item item = std::move(queue.front());
   queue.pop_front();
@@ -90,6 +90,14 @@ bool host_pump_message() {
       break;
   }
   return true;
+}
+
+int headless_run(int argc, char** argv) {
+  if (!app_start(argc, argv)) return 1;
+  while (app_running() && headless_pump_message()) {
+  }
+  app_shutdown();
+  return 0;
 }
 
 void host_post_quit() {

@@ -28,8 +28,16 @@ HeadlessLoop& headless_loop();
 // Forget the queue and everything recorded.
 void headless_loop_reset();
 
-// host_pump_message takes these in order; once the queue is empty, or after host_post_quit, it
-// returns false as a platform does when the program is to end.
+// The backend's event loop, as a desktop program's main runs it: app_start, then
+// headless_pump_message while app_running(), then app_shutdown. Returns 0, or 1 when
+// app_start found no window.
+int headless_run(int argc, char** argv);
+// Dispatches the next queued item: window messages to window_proc, ticks to frame_timer. Returns
+// false, dispatching nothing, once the queue is empty or after host_post_quit, as a platform's
+// loop ends when the program is to end.
+bool headless_pump_message();
+
+// headless_pump_message takes these in order.
 void headless_queue_message(uint32_t message, uintptr_t wparam = 0);
 // A timer tick: the clock host_ticks() reports becomes now, then frame_timer(now) runs if the
 // timer has been started.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/sdl/sdl_host.h"
 #include "host/shell.h"
 #include "machine/rom.h"
 
@@ -34,7 +35,14 @@ int main(int argc, char** argv) {
     SDL_Quit();
     return 1;
   }
-  int result = app_main(static_cast<int>(args.size()) - 1, args.data());
+  if (!app_start(static_cast<int>(args.size()) - 1, args.data())) {
+    SDL_Quit();
+    return 1;
+  }
+  // Closing the window, a quit request and F10 end the loop; it is tested before every wait.
+  while (app_running() && sdl_pump_event()) {
+  }
+  app_shutdown();
   SDL_Quit();
-  return result;
+  return 0;
 }

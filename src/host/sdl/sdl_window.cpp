@@ -1,5 +1,5 @@
 // The SDL2 window: creation, title, the stretched picture, error boxes, the millisecond clock,
-// and the message loop that turns SDL events into the shell's window messages and runs the
+// and the event loop's step that turns SDL events into the shell's window messages and runs the
 // 10 ms frame timer between them.
 #include <cstdio>
 #include <cstring>
@@ -149,7 +149,7 @@ void host_timer_start(uint32_t /*id*/, uint32_t period_ms) {
   host.timer_running = true;
 }
 
-bool host_pump_message() {
+bool sdl_pump_event() {
   for (;;) {
     if (host.quit_posted) return false;
     if (host.timer_running) {

@@ -1,5 +1,5 @@
 // The Windows program's entry: the process command line split in place, the ROM image found,
-// then the shell's start-up and message loop, and the process ends with its result.
+// then the shell's start-up, the message loop and shutdown, and the process ends.
 #include <string>
 
 #include "host/host.h"
@@ -38,5 +38,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Split in place: the arguments point into the process's own copy of its command line.
   char* argv[COMMAND_LINE_MAX_ARGS] = {};
   const int argc = split_command_line(GetCommandLineA(), argv);
-  ExitProcess(find_rom() ? static_cast<UINT>(app_main(argc, argv)) : 1);
+  if (!find_rom() || !app_start(argc, argv)) ExitProcess(1);
+  // Closing the window, a quit message and F10 end the loop; it is tested before every wait.
+  while (app_running() && win32_pump_message()) {
+  }
+  app_shutdown();
+  ExitProcess(0);
 }

@@ -22,3 +22,7 @@ extern Win32Host win32_host;
 
 // The class name, also the window's first title.
 inline constexpr char WIN32_CLASS_NAME[] = "tollvane";
+
+// Waits for the next message of the window and dispatches it (timer ticks included). False when
+// the quit message came or the window is gone.
+bool win32_pump_message();

@@ -1,5 +1,5 @@
-// The Win32 window: its class, creation at a 640 x 480 client area, the message loop with the
-// 10 ms frame timer, dropped files, and the order in which it is all given back at the end.
+// The Win32 window: its class, creation at a 640 x 480 client area, the message loop's step with
+// the 10 ms frame timer, dropped files, and the order in which it is all given back at the end.
 #include "host/win32/win32.h"  // <windows.h> first: the shell API header builds on it
 
 #include <shellapi.h>
@@ -90,7 +90,7 @@ void host_timer_start(uint32_t id, uint32_t period_ms) {
   SetTimer(win32_host.main_window, id, period_ms, timer_procedure);
 }
 
-bool host_pump_message() {
+bool win32_pump_message() {
   MSG message;
   // 0 is the quit message; -1 means the window is gone, and no message will ever come.
   const BOOL result = GetMessageA(&message, win32_host.main_window, 0, 0);

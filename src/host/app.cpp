@@ -1,5 +1,6 @@
-// Start-up, the message loop and shutdown of the desktop program, above whichever host backend
-// provides the window, the timer and the wave device.
+// The program's life in three steps above whichever host backend provides the window, the timer
+// and the wave device: start-up, running (driven by the backend's own event loop, which hands
+// window messages to window_proc and timer ticks to frame_timer), and shutdown.
 #include "host/host.h"
 #include "host/shell.h"
 #include "machine/memory.h"
@@ -7,8 +8,8 @@
 #include "media/media.h"
 #include "sound/audio.h"
 
-int app_main(int argc, char** argv) {
-  if (!host_window_create("tollvane", WINDOW_CLIENT_WIDTH, WINDOW_CLIENT_HEIGHT)) return 1;
+bool app_start(int argc, char** argv) {
+  if (!host_window_create("tollvane", WINDOW_CLIENT_WIDTH, WINDOW_CLIENT_HEIGHT)) return false;
 
   // The machine is reset even when a file follows: a screen file, a file of an unknown type or
   // one that cannot be opened would otherwise leave it without a ROM and with every key down.
@@ -21,13 +22,13 @@ int app_main(int argc, char** argv) {
   // that its picture stays up until the user resumes with Esc.
   set_paused(machine.shell.paused);
   host_timer_start(FRAME_TIMER_ID, FRAME_TIMER_PERIOD_MS);
+  return true;
+}
 
-  // Closing the window, a quit request and F10 clear running; it is tested before every wait.
-  while (machine.shell.running) {
-    if (!host_pump_message()) break;
-  }
+// Closing the window, a quit request and F10 clear it; backends test it before every wait.
+bool app_running() { return machine.shell.running != 0; }
 
+void app_shutdown() {
   audio_close();
   host_window_destroy();
-  return 0;
 }

@@ -1,4 +1,4 @@
-// Start-up, the message loop and shutdown through the headless backend.
+// Start-up, the event loop and shutdown through the headless backend.
 #include "host/host.h"
 #include "host/shell.h"
 #include "host_fixture.h"
@@ -6,7 +6,7 @@
 
 namespace {
 
-// What the machine looked like at each host call app_main made.
+// What the machine looked like at each host call the start-up and shutdown made.
 struct Moment {
   std::string call;
   bool rom_in_memory;
@@ -16,7 +16,7 @@ struct Moment {
   std::vector<std::string> titles;
 };
 
-class AppMain : public ::testing::Test {
+class App : public ::testing::Test {
  protected:
   void SetUp() override {
     clear_host();
@@ -35,7 +35,7 @@ class AppMain : public ::testing::Test {
     args.insert(args.begin(), "tollvane");
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
-    return app_main(static_cast<int>(argv.size()), argv.data());
+    return headless_run(static_cast<int>(argv.size()), argv.data());
   }
   const Moment& at(const std::string& call) {
     for (const Moment& m : moments)
@@ -46,7 +46,7 @@ class AppMain : public ::testing::Test {
   std::vector<Moment> moments;
 };
 
-TEST_F(AppMain, StartsUpInOrderRunsTheLoopAndShutsDownInOrder) {
+TEST_F(App, StartsUpInOrderRunsTheLoopAndShutsDownInOrder) {
   REQUIRE_ROM();
   headless_queue_tick(5010);
   headless_queue_tick(5020);  // one frame due
@@ -78,7 +78,7 @@ TEST_F(AppMain, StartsUpInOrderRunsTheLoopAndShutsDownInOrder) {
   EXPECT_TRUE(headless_record().errors.empty());
 }
 
-TEST_F(AppMain, F10EndsTheLoopAndLeavesTheRestUnread) {
+TEST_F(App, F10EndsTheLoopAndLeavesTheRestUnread) {
   REQUIRE_ROM();
   headless_queue_message(HOST_MSG_KEYDOWN, VK_CODE_F10);
   headless_queue_message(HOST_MSG_KEYDOWN, 'A');
@@ -88,7 +88,7 @@ TEST_F(AppMain, F10EndsTheLoopAndLeavesTheRestUnread) {
   EXPECT_TRUE(headless_loop().window_destroyed);
 }
 
-TEST_F(AppMain, ScreenFileAtStartUpStaysOnShowOverAResetMachine) {
+TEST_F(App, ScreenFileAtStartUpStaysOnShowOverAResetMachine) {
   REQUIRE_ROM();
   ScratchFolder folder;
   write_bytes(folder.file("picture.scr"), screen_file(0xAA, 0x47));
@@ -108,7 +108,7 @@ TEST_F(AppMain, ScreenFileAtStartUpStaysOnShowOverAResetMachine) {
   EXPECT_EQ(headless_record().presents, 2);  // the screen loader's, then the paint's
 }
 
-TEST_F(AppMain, FilesThatLoadNothingStillStartAResetMachine) {
+TEST_F(App, FilesThatLoadNothingStillStartAResetMachine) {
   REQUIRE_ROM();
   struct Case {
     std::string file;
@@ -131,7 +131,31 @@ TEST_F(AppMain, FilesThatLoadNothingStillStartAResetMachine) {
   }
 }
 
-TEST_F(AppMain, NoWindowNoProgram) {
+TEST_F(App, StepsReturnAtOnceAndLeaveTheLoopToTheCaller) {
+  // A browser gives no loop to wait in: start-up must come back with the machine running and
+  // every queued message still waiting, and ticks must advance it only when the caller says.
+  REQUIRE_ROM();
+  headless_queue_message(HOST_MSG_KEYDOWN, VK_CODE_F10);
+  char name[] = "tollvane";
+  char* argv[] = {name};
+  ASSERT_TRUE(app_start(1, argv));
+  EXPECT_TRUE(app_running());
+  EXPECT_EQ(headless_loop().messages_pumped, 0);
+  EXPECT_TRUE(headless_audio_is_open());
+
+  const uint8_t frames = machine.frame_count;
+  frame_timer(5040);
+  EXPECT_EQ(static_cast<uint8_t>(machine.frame_count - frames), 2);
+  EXPECT_EQ(headless_record().presents, 1);
+
+  window_proc(HOST_MSG_KEYDOWN, VK_CODE_F10);
+  EXPECT_FALSE(app_running());
+  app_shutdown();
+  EXPECT_FALSE(headless_audio_is_open());
+  EXPECT_TRUE(headless_loop().window_destroyed);
+}
+
+TEST_F(App, NoWindowNoProgram) {
   headless_loop().fail_window = true;
   headless_queue_tick(5020);
   EXPECT_NE(run({}), 0);
