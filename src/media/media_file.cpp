@@ -4,8 +4,10 @@
 // call refuses all of them, so they get the loader's "cannot open" message here too.
 #include "media/media_file.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 std::FILE* media_open_for_reading(const char* file_name) {
@@ -18,4 +20,24 @@ std::FILE* media_open_for_reading(const char* file_name) {
   } catch (const std::exception&) {
   }
   return std::fopen(file_name, "rb");
+}
+
+MediaRead media_read_file(const char* file_name, size_t limit, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  MediaFile file = media_open_read(file_name);
+  long size = -1;
+  if (file && std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
+  if (size < 0) return MediaRead::cannot_open;
+  std::rewind(file.get());
+  const uint64_t whole = static_cast<uint64_t>(size);
+  if (limit >= MEDIA_MAX_FILE_SIZE && whole > MEDIA_MAX_FILE_SIZE) return MediaRead::out_of_memory;
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(whole, limit));
+  try {
+    bytes.resize(wanted);
+  } catch (const std::bad_alloc&) {
+    return MediaRead::out_of_memory;
+  }
+  // A file that shrank since its size was taken gives what it still holds.
+  if (wanted > 0) bytes.resize(std::fread(bytes.data(), 1, wanted, file.get()));
+  return MediaRead::ok;
 }

@@ -1,7 +1,10 @@
 // Opening the files that the loaders read and write, through the C library.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 struct MediaFileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -15,3 +18,13 @@ std::FILE* media_open_for_reading(const char* file_name);
 
 inline MediaFile media_open_read(const char* file_name) { return MediaFile(media_open_for_reading(file_name)); }
 inline MediaFile media_open_write(const char* file_name) { return MediaFile(std::fopen(file_name, "wb")); }
+
+// The loaders take lengths that fit 32 bits: a larger file cannot be held.
+inline constexpr size_t MEDIA_MAX_FILE_SIZE = 0x7FFFFFFF;
+
+enum class MediaRead { ok, cannot_open, out_of_memory };
+
+// Reads a plain file into bytes: the whole of it, or only its first limit bytes when limit is
+// below MEDIA_MAX_FILE_SIZE. A whole file larger than MEDIA_MAX_FILE_SIZE, or one that cannot be
+// held in memory, gives out_of_memory; bytes is then empty.
+MediaRead media_read_file(const char* file_name, size_t limit, std::vector<uint8_t>& bytes);

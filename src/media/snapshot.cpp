@@ -1,7 +1,10 @@
 // .z80 snapshots of the 48K machine: the processor's registers, interrupt state, border and the
 // 48 KB of RAM. Versions 1 to 3 load (compressed or not); the quick-save writes version 1.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "cpu/cpu_state.h"
 #include "host/host.h"
@@ -120,25 +123,26 @@ void snapshot_unpack(uint16_t destination, int32_t count) {
   }
 }
 
-void snapshot_load(const char* file_name) {
-  MediaFile file = media_open_read(file_name);
-  if (!file) {
-    host_error_box("cannot open snapshot file");
-    return;
-  }
+void snapshot_load_bytes(const uint8_t* data, size_t size) {
+  // Copies up to count bytes from position on; a position past the end gives nothing.
+  auto take = [&](size_t position, void* out, size_t count) -> size_t {
+    if (position >= size) return 0;
+    const size_t got = std::min(count, size - position);
+    std::memcpy(out, data + position, got);
+    return got;
+  };
   // A file shorter than the header leaves the missing bytes 0.
   uint8_t header[SNAPSHOT_HEADER_SIZE] = {};
-  (void)std::fread(header, 1, sizeof header, file.get());
+  take(0, header, sizeof header);
   uint8_t* scratch = machine.media.snapshot_scratch;
 
   if (read_u16(header + 6) != 0) {  // version 1: one 48 KB image after the 30-byte header
     snapshot_apply_header(header);
-    std::fseek(file.get(), V1_HEADER_SIZE, SEEK_SET);
     if (header[12] & V1_COMPRESSED) {
-      const size_t got = std::fread(scratch, 1, sizeof machine.media.snapshot_scratch, file.get());
+      const size_t got = take(V1_HEADER_SIZE, scratch, sizeof machine.media.snapshot_scratch);
       snapshot_unpack(RAM_START, static_cast<int32_t>(got));
     } else {
-      (void)std::fread(machine.memory + RAM_START, 1, RAM_SIZE, file.get());
+      take(V1_HEADER_SIZE, machine.memory + RAM_START, RAM_SIZE);
     }
     return;
   }
@@ -149,26 +153,35 @@ void snapshot_load(const char* file_name) {
     return;
   }
   snapshot_apply_header(header);
-  std::fseek(file.get(), V1_HEADER_SIZE + 2 + read_u16(header + 30), SEEK_SET);
+  size_t position = V1_HEADER_SIZE + 2 + read_u16(header + 30);
   for (;;) {
     uint8_t block[3];
-    if (std::fread(block, 1, 3, file.get()) < 3) break;
+    if (take(position, block, 3) < 3) break;
+    position += 3;
     const uint16_t length = read_u16(block);
     const uint32_t stored = length == PAGE_UNCOMPRESSED ? PAGE_SIZE : length;
     const uint32_t address = page_address(block[2]);
     if (address == 0) {
       // Page 0 (a ROM page) is skipped quietly; any other unknown page is reported.
       if (block[2] != 0) host_error_box("invalid page number");
-      std::fseek(file.get(), static_cast<long>(stored), SEEK_CUR);
-      continue;
-    }
-    if (length == PAGE_UNCOMPRESSED) {
-      (void)std::fread(machine.memory + address, 1, PAGE_SIZE, file.get());
+    } else if (length == PAGE_UNCOMPRESSED) {
+      take(position, machine.memory + address, PAGE_SIZE);
     } else {
-      const size_t got = std::fread(scratch, 1, length, file.get());
+      const size_t got = take(position, scratch, length);
       snapshot_unpack(static_cast<uint16_t>(address), static_cast<int32_t>(got));
     }
+    position += stored;
   }
+}
+
+void snapshot_load(const char* file_name) {
+  std::vector<uint8_t> bytes;
+  switch (media_read_file(file_name, MEDIA_MAX_FILE_SIZE, bytes)) {
+    case MediaRead::cannot_open: host_error_box("cannot open snapshot file"); return;
+    case MediaRead::out_of_memory: host_error_box("out of memory"); return;
+    case MediaRead::ok: break;
+  }
+  snapshot_load_bytes(bytes.data(), bytes.size());
 }
 
 void snapshot_save_to(const char* file_name) {

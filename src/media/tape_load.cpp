@@ -1,10 +1,8 @@
-// The tape auto-loader: reads a tape image, resets the machine, types LOAD "" and ENTER on the
+// The tape auto-loader: takes a tape image, resets the machine, types LOAD "" and ENTER on the
 // emulated keyboard and feeds the whole tape to the machine's loader, unpaced.
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "host/host.h"
 #include "host/shell.h"
@@ -67,35 +65,30 @@ void type_load_command() {
 }  // namespace
 
 void tape_load(const char* file_name, bool tzx) {
-  MediaFile file = media_open_read(file_name);
-  long size = -1;
-  if (file && std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
-  if (size < 0) {
-    host_error_box("cannot open snapshot file");
-    return;
+  std::vector<uint8_t> image;
+  switch (media_read_file(file_name, MEDIA_MAX_FILE_SIZE, image)) {
+    case MediaRead::cannot_open: host_error_box("cannot open snapshot file"); return;
+    case MediaRead::out_of_memory: host_error_box("out of memory"); return;
+    case MediaRead::ok: break;
   }
-  std::rewind(file.get());
+  tape_load_bytes(image.data(), image.size(), tzx);
+}
+
+void tape_load_bytes(const uint8_t* data, size_t size, bool tzx) {
   // The readers take 32-bit lengths: a larger image cannot be held.
-  std::unique_ptr<uint8_t[]> block;
-  if (size <= INT32_MAX) block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]());
-  if (!block) {
+  if (size > MEDIA_MAX_FILE_SIZE) {
     host_error_box("out of memory");
     return;
   }
-  // Bytes that cannot be read stay zero.
-  (void)std::fread(block.get(), 1, static_cast<size_t>(size), file.get());
-  file.reset();
-
   machine_reset();
   type_load_command();
 
   machine.media.tape_pause_pending = 0;
   machine.tape_in = 0;
   if (tzx)
-    tzx_play(block.get(), static_cast<int32_t>(size));
+    tzx_play(data, static_cast<int32_t>(size));
   else
-    tap_play(block.get(), static_cast<int32_t>(size));
-  block.reset();
+    tap_play(data, static_cast<int32_t>(size));
 
   // A loader times a pulse from one edge to the next, so the tape's last pulse needs an edge
   // after it. A block that ends at level 1 gets it from the falling edge below; one that ends at
