@@ -38,14 +38,27 @@ inline void set_a(uint8_t v) { set_hi(cpu.af, v); }
 inline void set_f(uint8_t v) { set_lo(cpu.af, v); }
 inline uint8_t carry() { return cpu.af & FLAG_C; }
 
+// Every opcode fetch (M1 cycle) also refreshes a row of dynamic memory, and the refresh address
+// counter is R: its low seven bits count up and wrap, bit 7 stays as LD R,A left it.
+inline void refresh_count() { cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r + 1) & 0x7F)); }
+// A prefix byte given back to be fetched again must not be counted twice.
+inline void refresh_uncount() { cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r - 1) & 0x7F)); }
+
 // Operand bytes follow the opcode; 16-bit operands low byte first.
 inline uint8_t fetch_byte() { return mem_read(cpu.pc++); }
+// An opcode byte, the unprefixed one or the one after a CB, ED, DD or FD prefix.
+inline uint8_t fetch_opcode() {
+  refresh_count();
+  return fetch_byte();
+}
 inline uint16_t fetch_word() {
   const uint8_t low = fetch_byte();
   return static_cast<uint16_t>(low | fetch_byte() << 8);
 }
-inline uint16_t fetch_displaced(uint16_t base) {  // X + d with a signed d
-  return static_cast<uint16_t>(base + static_cast<int8_t>(fetch_byte()));
+// X + d with a signed d; the chip's address latch keeps the sum.
+inline uint16_t fetch_displaced(uint16_t base) {
+  cpu.memptr = static_cast<uint16_t>(base + static_cast<int8_t>(fetch_byte()));
+  return cpu.memptr;
 }
 
 inline void cpu_push(uint16_t w) {
@@ -64,7 +77,8 @@ inline bool condition(unsigned y) {
   return (y & 1) ? set : !set;
 }
 
-// 8-bit arithmetic and logic on A. Bits 3 and 5 of F end up clear.
+// 8-bit arithmetic and logic on A. Bits 5 and 3 of F are those of the result (the flag tables
+// carry them), except for CP, which takes them from the operand.
 inline void alu_add_carry(uint8_t v, unsigned c) {
   const unsigned a = reg_a(), s = a + v + c, res = s & 0xFF;
   uint8_t f = flags_sz[res];
@@ -96,7 +110,7 @@ inline void alu_sbc(uint8_t v) {
 }
 inline void alu_cp(uint8_t v) {
   unsigned res;
-  set_f(sub_flags(reg_a(), v, 0, res));
+  set_f(static_cast<uint8_t>((sub_flags(reg_a(), v, 0, res) & ~FLAGS_53) | (v & FLAGS_53)));
 }
 inline void alu_and(uint8_t v) {
   const uint8_t a = reg_a() & v;
@@ -124,7 +138,7 @@ inline void alu_op(unsigned y, uint8_t v) {
   }
 }
 
-// 8-bit increment and decrement: keep the carry, clear bits 3 and 5.
+// 8-bit increment and decrement: keep the carry; bits 5 and 3 from the result.
 inline uint8_t alu_inc(uint8_t x) {
   const uint8_t res = static_cast<uint8_t>(x + 1);
   uint8_t f = (reg_f() & FLAG_C) | flags_sz[res];
@@ -142,10 +156,12 @@ inline uint8_t alu_dec(uint8_t x) {
   return res;
 }
 
-// 16-bit arithmetic.
+// 16-bit arithmetic. The adder works a byte at a time, so bits 5 and 3 come from the high byte
+// of the sum; the address latch is left holding the first operand plus one.
 inline uint16_t alu_add16(uint16_t x, uint16_t v) {
   const unsigned s = static_cast<unsigned>(x) + v;
-  uint8_t f = reg_f() & 0xEC;
+  cpu.memptr = static_cast<uint16_t>(x + 1);
+  uint8_t f = static_cast<uint8_t>((reg_f() & (FLAG_S | FLAG_Z | FLAG_PV)) | ((s >> 8) & FLAGS_53));
   if ((x ^ v ^ s) & 0x1000) f |= FLAG_H;
   if (s > 0xFFFF) f |= FLAG_C;
   set_f(f);
@@ -153,7 +169,8 @@ inline uint16_t alu_add16(uint16_t x, uint16_t v) {
 }
 inline void alu_adc16(uint16_t v) {
   const unsigned old = cpu.hl, s = old + v + carry(), res = s & 0xFFFF;
-  uint8_t f = (res & 0x8000 ? FLAG_S : 0) | (res == 0 ? FLAG_Z : 0);
+  cpu.memptr = static_cast<uint16_t>(old + 1);
+  uint8_t f = static_cast<uint8_t>(((res >> 8) & (FLAG_S | FLAGS_53)) | (res == 0 ? FLAG_Z : 0));
   if ((old ^ v ^ res) & 0x1000) f |= FLAG_H;
   if (((old ^ v) & 0x8000) == 0 && ((res ^ v) & 0x8000)) f |= FLAG_PV;
   if (s > 0xFFFF) f |= FLAG_C;
@@ -164,7 +181,8 @@ inline void alu_sbc16(uint16_t v) {
   const unsigned old = cpu.hl;
   const int s = static_cast<int>(old) - v - carry();
   const unsigned res = static_cast<unsigned>(s) & 0xFFFF;
-  uint8_t f = (res & 0x8000 ? FLAG_S : 0) | (res == 0 ? FLAG_Z : 0) | FLAG_N;
+  cpu.memptr = static_cast<uint16_t>(old + 1);
+  uint8_t f = static_cast<uint8_t>(((res >> 8) & (FLAG_S | FLAGS_53)) | (res == 0 ? FLAG_Z : 0) | FLAG_N);
   if ((old ^ v ^ res) & 0x1000) f |= FLAG_H;
   if (((old ^ v) & 0x8000) && ((res ^ old) & 0x8000)) f |= FLAG_PV;
   if (s < 0) f |= FLAG_C;
@@ -186,13 +204,20 @@ inline uint8_t rot_apply(unsigned y, uint8_t x, uint8_t& k) {
     default: k = x & 1; return static_cast<uint8_t>(x >> 1);                     // rot_srl
   }
 }
-// CB page: F = szp of the result plus the carry out.
+// CB page: F = S, Z, parity and bits 5 and 3 of the result, plus the carry out.
 inline void rot_flags(uint8_t res, uint8_t k) { set_f(flags_szp[res] | k); }
-// RLCA, RRCA, RLA, RRA: S, Z, P/V and bits 3 and 5 kept; H and N cleared.
-inline void acc_rot_flags(uint8_t k) { set_f((reg_f() & 0xEC) | k); }
+// RLCA, RRCA, RLA, RRA, after A has been rotated: S, Z and P/V kept; H and N cleared; bits 5
+// and 3 from the new A.
+inline void acc_rot_flags(uint8_t k) {
+  set_f(static_cast<uint8_t>((reg_f() & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a() & FLAGS_53) | k));
+}
 
-inline void bit_test(unsigned n, uint8_t x) {
-  set_f((reg_f() & FLAG_C) | flags_szp[x & (1u << n)] | FLAG_H);
+// BIT n: S, Z and P/V from the tested bit alone, H set, the carry kept. Bits 5 and 3 come from
+// `shown`: the register itself for BIT n,r, but for the memory forms the high byte of the address
+// latch, which is all the chip has on its internal bus at that point.
+inline void bit_test(unsigned n, uint8_t x, uint8_t shown) {
+  const uint8_t tested = flags_szp[x & (1u << n)] & ~FLAGS_53;
+  set_f(static_cast<uint8_t>((reg_f() & FLAG_C) | tested | FLAG_H | (shown & FLAGS_53)));
 }
 
 // EI and DI with the one-instruction window after EI (see cpu_execute).
@@ -206,10 +231,16 @@ inline void cpu_di() {
   if (cpu.iff & EI_PENDING) cpu.cycles_left = cpu.cycles_saved - 1 + cpu.cycles_left;
   cpu.iff &= 0xD6;
 }
-// HALT: back onto the opcode and give up the rest of the slice.
+// HALT: back onto the opcode and give up the rest of the slice. The halted chip goes on
+// fetching and ignoring an opcode every 4 T-states to keep memory refreshed, so R counts one for
+// each 4 T-states (or part of them) that the slice had left; in an EI window that is the parked
+// budget too.
 inline void cpu_halt() {
   --cpu.pc;
   cpu.iff |= HALTED;
+  int32_t idle = cpu.cycles_left;
+  if (cpu.iff & EI_PENDING) idle += cpu.cycles_saved - 1;
+  if (idle > 0) cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r + (idle + 3) / 4) & 0x7F));
   cpu.cycles_saved = 0;
   cpu.cycles_left = 0;
 }

@@ -29,7 +29,7 @@ inline void rotate_memory(unsigned y) {
 }  // namespace
 
 void cb_execute() {
-  const uint8_t op = fetch_byte();
+  const uint8_t op = fetch_opcode();
   cpu.cycles_left -= cycles_cb[op];
   switch (op) {
     // ---- 0x00-0x3F: RLC RRC RL RR SLA SRA SLL SRL ----
@@ -91,10 +91,11 @@ void cb_execute() {
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7F:
-      bit_test(field_y(op), reg_ref(field_z(op)));
+      bit_test(field_y(op), reg_ref(field_z(op)), reg_ref(field_z(op)));
       break;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x76: case 0x7E:
-      bit_test(field_y(op), mem_read(cpu.hl));
+      // Bits 5 and 3 show the address latch, left by whatever instruction last set it.
+      bit_test(field_y(op), mem_read(cpu.hl), hi(cpu.memptr));
       break;
 
     // ---- 0x80-0xBF: RES y,r; flags untouched ----

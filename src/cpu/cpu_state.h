@@ -9,20 +9,25 @@ struct CpuState {
   uint16_t af_alt, bc_alt, de_alt, hl_alt;
   uint8_t iff;  // IFF1_BIT | IM_BITS | IFF2_BIT | EI_PENDING | HALTED
   uint8_t i;
-  uint8_t r;
+  uint8_t r;  // refresh: the low seven bits count opcode fetches, bit 7 only LD R,A sets
   int32_t cycles_left;   // T-states left in the running slice
   int32_t cycles_saved;  // the slice's budget parked while an EI window runs
+  // The chip's hidden address latch (WZ): the last address computed for a jump, an indexed or
+  // absolute access, a port, or a 16-bit sum. It is never read directly, but BIT n,(HL) shows
+  // its high byte in flag bits 5 and 3.
+  uint16_t memptr;
 };
 
 // Bits of F, the low byte of af.
 inline constexpr uint8_t FLAG_C = 0x01;   // carry
 inline constexpr uint8_t FLAG_N = 0x02;   // set by subtractions
 inline constexpr uint8_t FLAG_PV = 0x04;  // parity or overflow
-inline constexpr uint8_t FLAG_3 = 0x08;   // copy of result bit 3 (DAA only)
+inline constexpr uint8_t FLAG_3 = 0x08;   // undocumented: bit 3 of the result (or operand)
 inline constexpr uint8_t FLAG_H = 0x10;   // half carry
-inline constexpr uint8_t FLAG_5 = 0x20;   // copy of result bit 5 (DAA only)
+inline constexpr uint8_t FLAG_5 = 0x20;   // undocumented: bit 5 of the result (or operand)
 inline constexpr uint8_t FLAG_Z = 0x40;   // zero
 inline constexpr uint8_t FLAG_S = 0x80;   // sign
+inline constexpr uint8_t FLAGS_53 = FLAG_5 | FLAG_3;  // the two undocumented bits, copied together
 
 // Bits of iff.
 inline constexpr uint8_t IFF1_BIT = 0x01;    // maskable interrupts accepted

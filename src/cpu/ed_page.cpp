@@ -6,7 +6,7 @@
 
 namespace {
 
-// LD A,I and LD A,R: IFF2 shows in P/V, the carry survives.
+// LD A,I and LD A,R: IFF2 shows in P/V, the carry survives, the rest comes from A.
 void load_a_flags(uint8_t v) {
   set_a(v);
   set_f(flags_sz[v] | (cpu.iff & IFF2_BIT ? FLAG_PV : 0) | carry());
@@ -17,6 +17,10 @@ struct BlockStep {
   bool done;      // the counter has run out, or (CP kind) the byte matched A
 };
 
+// The block copies and compares show an internal sum n in bits 5 and 3: bit 3 of n is bit 3 of
+// F, and bit 1 of n is bit 5 of F.
+constexpr uint8_t block_bits_53(unsigned n) { return static_cast<uint8_t>((n & FLAG_3) | (n & 0x02) << 4); }
+
 // One step of a block instruction. Bits 1-0 of the opcode give the kind (LD, CP, IN, OUT) and
 // bit 3 the direction. F is not written here: a repeating instruction sets it once, from its
 // last step, and only reads the kept bits of the F it started with.
@@ -24,29 +28,36 @@ BlockStep block_step(unsigned op) {
   const uint16_t delta = (op & 0x08) ? 0xFFFF : 0x0001;
   const uint8_t f = reg_f();
   switch (op & 3) {
-    case 0: {  // LDI, LDD
-      mem_write(cpu.de, mem_read(cpu.hl));
+    case 0: {  // LDI, LDD: bits 5 and 3 from A plus the byte copied
+      const uint8_t v = mem_read(cpu.hl);
+      mem_write(cpu.de, v);
       cpu.hl = static_cast<uint16_t>(cpu.hl + delta);
       cpu.de = static_cast<uint16_t>(cpu.de + delta);
       --cpu.bc;
-      return {static_cast<uint8_t>((f & 0xE9) | (cpu.bc ? FLAG_PV : 0)), cpu.bc == 0};
+      const uint8_t flags = (f & (FLAG_S | FLAG_Z | FLAG_C)) | (cpu.bc ? FLAG_PV : 0) | block_bits_53(reg_a() + v);
+      return {flags, cpu.bc == 0};
     }
     case 1: {  // CPI, CPD: the flags of A - v, but the carry kept and P/V from the counter
       const uint8_t a = reg_a(), v = mem_read(cpu.hl);
       cpu.hl = static_cast<uint16_t>(cpu.hl + delta);
+      cpu.memptr = static_cast<uint16_t>(cpu.memptr + delta);
       --cpu.bc;
       const uint8_t res = static_cast<uint8_t>(a - v);
-      uint8_t flags = flags_sz[res] | FLAG_N | (f & FLAG_C);
-      if ((a ^ v ^ res) & 0x10) flags |= FLAG_H;
+      uint8_t flags = (flags_sz[res] & ~FLAGS_53) | FLAG_N | (f & FLAG_C);
+      const bool half = (a ^ v ^ res) & 0x10;
+      if (half) flags |= FLAG_H;
       if (cpu.bc) flags |= FLAG_PV;
+      // Bits 5 and 3 from the difference less the half carry just found.
+      flags |= block_bits_53(res - (half ? 1u : 0u));
       return {flags, cpu.bc == 0 || res == 0};
     }
     case 2: {  // INI, IND: the port's high byte is B before the step counts it down
+      cpu.memptr = static_cast<uint16_t>(cpu.bc + delta);
       mem_write(cpu.hl, port_in(cpu.bc));
       cpu.hl = static_cast<uint16_t>(cpu.hl + delta);
       const uint8_t b = static_cast<uint8_t>(hi(cpu.bc) - 1);
       set_hi(cpu.bc, b);
-      return {static_cast<uint8_t>(FLAG_N | (b == 0 ? FLAG_Z : 0)), b == 0};
+      return {static_cast<uint8_t>(FLAG_N | (b == 0 ? FLAG_Z : 0) | (b & FLAGS_53)), b == 0};
     }
     default: {  // OUTI, OUTD: B counts down first, so the port carries the new B
       const uint8_t b = static_cast<uint8_t>(hi(cpu.bc) - 1);
@@ -54,7 +65,8 @@ BlockStep block_step(unsigned op) {
       const uint8_t v = mem_read(cpu.hl);
       cpu.hl = static_cast<uint16_t>(cpu.hl + delta);
       port_out(cpu.bc, v);
-      uint8_t flags = FLAG_N | (b == 0 ? FLAG_Z : 0);
+      cpu.memptr = static_cast<uint16_t>(cpu.bc + delta);
+      uint8_t flags = FLAG_N | (b == 0 ? FLAG_Z : 0) | (b & FLAGS_53);
       if (lo(cpu.hl) + v > 0xFF) flags |= FLAG_H | FLAG_C;
       return {flags, b == 0};
     }
@@ -65,11 +77,16 @@ BlockStep block_step(unsigned op) {
 // one go. Every step but the last costs 21 T-states and the last one 16. If the budget runs out
 // first, pc goes back onto the ED byte and the instruction picks up where it stopped when it is
 // fetched again; refetching is free, so the total cost does not depend on how often that happens.
+// While LDIR, LDDR, CPIR or CPDR repeat, each step that goes round again leaves the address of
+// the instruction plus one in the address latch.
 void block_repeat(uint8_t op) {
+  const bool latches_repeat = !(op & 2);
+  const uint16_t repeat_latch = static_cast<uint16_t>(cpu.pc - 1);
   BlockStep step;
   do {
     step = block_step(op);
     cpu.cycles_left -= 21;
+    if (latches_repeat && !step.done) cpu.memptr = repeat_latch;
   } while (!step.done && cpu.cycles_left > 0);
   set_f(step.flags);
   if (step.done)
@@ -81,7 +98,7 @@ void block_repeat(uint8_t op) {
 }  // namespace
 
 void ed_execute() {
-  const uint8_t op = fetch_byte();
+  const uint8_t op = fetch_opcode();
   cpu.cycles_left -= cycles_ed[op];
   const unsigned y = (op >> 3) & 7, p = y >> 1;
 
@@ -91,10 +108,12 @@ void ed_execute() {
       const uint8_t v = port_in(cpu.bc);
       if (y != 6) reg_ref(y) = v;
       set_f(flags_szp[v] | carry());
+      cpu.memptr = static_cast<uint16_t>(cpu.bc + 1);
       break;
     }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x79:  // OUT (C),r
       port_out(cpu.bc, reg_ref(y));
+      cpu.memptr = static_cast<uint16_t>(cpu.bc + 1);
       break;
     case 0x42: case 0x52: case 0x62: case 0x72:  // SBC HL,rr
       alu_sbc16(pair_ref(p));
@@ -105,13 +124,15 @@ void ed_execute() {
     case 0x43: case 0x53: case 0x63: case 0x73: {  // LD (nn),rr
       const uint16_t nn = fetch_word();
       mem_write(nn, lo(pair_ref(p)));
-      mem_write(static_cast<uint16_t>(nn + 1), hi(pair_ref(p)));
+      cpu.memptr = static_cast<uint16_t>(nn + 1);
+      mem_write(cpu.memptr, hi(pair_ref(p)));
       break;
     }
     case 0x4B: case 0x5B: case 0x6B: case 0x7B: {  // LD rr,(nn)
       const uint16_t nn = fetch_word();
       const uint8_t low = mem_read(nn);
-      pair_ref(p) = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(nn + 1)) << 8);
+      cpu.memptr = static_cast<uint16_t>(nn + 1);
+      pair_ref(p) = static_cast<uint16_t>(low | mem_read(cpu.memptr) << 8);
       break;
     }
     case 0x44: {  // NEG is 0 - A
@@ -122,7 +143,7 @@ void ed_execute() {
     }
     case 0x45: case 0x4D:  // RETN, RETI: IFF1 takes IFF2's value back
       cpu.iff = static_cast<uint8_t>((cpu.iff & ~IFF1_BIT) | ((cpu.iff & IFF2_BIT) ? IFF1_BIT : 0));
-      cpu.pc = cpu_pop();
+      cpu.pc = cpu.memptr = cpu_pop();
       break;
     case 0x46: case 0x56: case 0x5E: {  // IM 0, IM 1, IM 2
       const uint8_t mode_bits = op == 0x46 ? 0x00 : op == 0x56 ? 0x02 : 0x04;
@@ -132,14 +153,14 @@ void ed_execute() {
     case 0x47:  // LD I,A
       cpu.i = reg_a();
       break;
-    case 0x4F:  // LD R,A: refresh is not modelled, so R keeps its value
+    case 0x4F:  // LD R,A: all eight bits, after this instruction's own fetches have counted
+      cpu.r = reg_a();
       break;
     case 0x57:  // LD A,I
       load_a_flags(cpu.i);
       break;
-    case 0x5F:  // LD A,R: R does not run with the clock; the T-states left stand in for it
-      ++cpu.r;
-      load_a_flags(static_cast<uint8_t>(cpu.r - static_cast<uint8_t>(cpu.cycles_left)));
+    case 0x5F:  // LD A,R: R as counted, this instruction's two fetches included
+      load_a_flags(cpu.r);
       break;
     case 0x67: {  // RRD: A's low nibble -> (HL) high, (HL) high -> (HL) low, (HL) low -> A
       const uint8_t m = mem_read(cpu.hl), a = reg_a();
@@ -147,6 +168,7 @@ void ed_execute() {
       const uint8_t new_a = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
       set_a(new_a);
       set_f(flags_szp[new_a] | carry());
+      cpu.memptr = static_cast<uint16_t>(cpu.hl + 1);
       break;
     }
     case 0x6F: {  // RLD: the same the other way round
@@ -155,6 +177,7 @@ void ed_execute() {
       const uint8_t new_a = static_cast<uint8_t>((a & 0xF0) | m >> 4);
       set_a(new_a);
       set_f(flags_szp[new_a] | carry());
+      cpu.memptr = static_cast<uint16_t>(cpu.hl + 1);
       break;
     }
     case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA8: case 0xA9: case 0xAA: case 0xAB:
@@ -163,8 +186,9 @@ void ed_execute() {
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB8: case 0xB9: case 0xBA: case 0xBB:
       block_repeat(op);
       break;
-    case 0xED:  // a second prefix starts a new instruction
+    case 0xED:  // a second prefix starts a new instruction, and is counted as its fetch
       --cpu.pc;
+      refresh_uncount();
       break;
     default:  // undefined second bytes, the undocumented copies among them: nothing, for free
       break;

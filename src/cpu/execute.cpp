@@ -15,7 +15,7 @@ int32_t cpu_execute(int32_t budget) {
   int zero_run = 0;
   for (;;) {
     while (cpu.cycles_left > 0) {
-      const uint8_t op = fetch_byte();
+      const uint8_t op = fetch_opcode();
       const uint8_t cost = cycles_main[op];
       if (cost != 0) {
         cpu.cycles_left -= cost;
@@ -50,22 +50,24 @@ void cpu_interrupt(uint16_t vector) {
     cpu.iff &= static_cast<uint8_t>(~HALTED);
   }
   if (!(cpu.iff & IFF1_BIT) && vector != VECTOR_NMI) return;
+  // The acknowledge cycle is an opcode fetch of its own, and refreshes like one.
+  refresh_count();
   cpu_push(cpu.pc);
   if (vector == VECTOR_NMI) {
     cpu.iff &= 0xDE;  // IFF2 remembers the state for RETN
-    cpu.pc = 0x0066;
+    cpu.pc = cpu.memptr = 0x0066;
     return;
   }
   cpu.iff &= 0xD6;
   if (cpu.iff & 0x04) {  // mode 2: the vector table entry at I * 256 + the bus byte
     const uint16_t address = static_cast<uint16_t>(cpu.i << 8 | (vector & 0xFF));
     const uint8_t low = mem_read(address);
-    cpu.pc = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(address + 1)) << 8);
+    cpu.pc = cpu.memptr = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(address + 1)) << 8);
   } else if (cpu.iff & 0x02) {  // mode 1
-    cpu.pc = 0x0038;
+    cpu.pc = cpu.memptr = 0x0038;
   } else if (vector <= 0xFF && (vector & 0xC7) == 0xC7) {
     // Mode 0 executes the bus byte; only an RST opcode does anything, anything else leaves pc
     // where it was (the return address has been pushed all the same).
-    cpu.pc = static_cast<uint16_t>(vector & 0x38);
+    cpu.pc = cpu.memptr = static_cast<uint16_t>(vector & 0x38);
   }
 }

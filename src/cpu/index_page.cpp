@@ -31,8 +31,8 @@ void index_cb_execute(uint16_t x) {
   cpu.cycles_left -= cycles_index_cb[op];
   const unsigned group = op >> 6, y = (op >> 3) & 7, z = op & 7;
 
-  if (group == 1) {  // BIT y: all eight copies of each bit number test (X+d)
-    bit_test(y, mem_read(address));
+  if (group == 1) {  // BIT y: all eight copies of each bit number test (X+d); 5 and 3 show X+d
+    bit_test(y, mem_read(address), hi(address));
     return;
   }
   if (z != 6) return;
@@ -53,7 +53,7 @@ void index_cb_execute(uint16_t x) {
 // One instruction after a DD or FD prefix, with x the index register it selects. Opcodes that
 // have no index form run as their unprefixed selves, on HL, at no cost of their own.
 void index_execute(uint16_t& x) {
-  const uint8_t op = fetch_byte();
+  const uint8_t op = fetch_opcode();
   cpu.cycles_left -= cycles_index[op];
   const unsigned y = (op >> 3) & 7, z = op & 7;
 
@@ -69,13 +69,15 @@ void index_execute(uint16_t& x) {
     case 0x22: {  // LD (nn),X
       const uint16_t nn = fetch_word();
       mem_write(nn, lo(x));
-      mem_write(static_cast<uint16_t>(nn + 1), hi(x));
+      cpu.memptr = static_cast<uint16_t>(nn + 1);
+      mem_write(cpu.memptr, hi(x));
       break;
     }
     case 0x2A: {  // LD X,(nn)
       const uint16_t nn = fetch_word();
       const uint8_t low = mem_read(nn);
-      x = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(nn + 1)) << 8);
+      cpu.memptr = static_cast<uint16_t>(nn + 1);
+      x = static_cast<uint16_t>(low | mem_read(cpu.memptr) << 8);
       break;
     }
     case 0x23: ++x; break;  // INC X
@@ -142,7 +144,7 @@ void index_execute(uint16_t& x) {
       mem_write(sp, lo(x));
       const uint8_t high = mem_read(sp_next);
       mem_write(sp_next, hi(x));
-      x = static_cast<uint16_t>(high << 8 | low);
+      x = cpu.memptr = static_cast<uint16_t>(high << 8 | low);
       break;
     }
     case 0xE5:  // PUSH X
@@ -160,6 +162,7 @@ void index_execute(uint16_t& x) {
       break;
     case 0xDD: case 0xFD:  // a later prefix wins: give the byte back to be fetched afresh
       --cpu.pc;
+      refresh_uncount();
       break;
     case 0xED:  // swallowed with the prefix; the next byte starts a new, unprefixed instruction
       break;

@@ -1,4 +1,4 @@
-// The processor's constant tables: S/Z/parity flags, DAA results and the T-state cost of every
+// The processor's constant tables: S/Z/parity flags (with bits 5 and 3 copied), DAA results and the T-state cost of every
 // opcode on each instruction page. All are computed by rule at compile time.
 #pragma once
 #include <array>
@@ -14,9 +14,11 @@ constexpr bool even_parity(unsigned x) {
   return (bits & 1) == 0;
 }
 
+// Sign, zero, and bits 5 and 3 copied from the value, as most results leave them.
 constexpr std::array<uint8_t, 256> make_flags_sz() {
   std::array<uint8_t, 256> t{};
-  for (unsigned x = 0; x < 256; ++x) t[x] = static_cast<uint8_t>((x & 0x80 ? FLAG_S : 0) | (x == 0 ? FLAG_Z : 0));
+  for (unsigned x = 0; x < 256; ++x)
+    t[x] = static_cast<uint8_t>((x & (FLAG_S | FLAGS_53)) | (x == 0 ? FLAG_Z : 0));
   return t;
 }
 
@@ -166,9 +168,10 @@ inline constexpr std::array<uint8_t, 256> cycles_ed = tables_detail::make_costs<
 inline constexpr std::array<uint8_t, 256> cycles_index = tables_detail::make_costs<tables_detail::index_cost>();
 inline constexpr std::array<uint8_t, 256> cycles_index_cb = tables_detail::make_costs<tables_detail::index_cb_cost>();
 
-static_assert(flags_sz[0x00] == 0x40 && flags_sz[0x80] == 0x80 && flags_sz[0x7F] == 0);
+static_assert(flags_sz[0x00] == 0x40 && flags_sz[0x80] == 0x80 && flags_sz[0x7F] == 0x28 && flags_sz[0x10] == 0);
+static_assert(flags_sz[0x28] == 0x28 && flags_sz[0xD7] == 0x80 && flags_sz[0xFF] == 0xA8);
 static_assert(flags_szp[0x00] == 0x44 && flags_szp[0x01] == 0x00 && flags_szp[0x03] == 0x04);
-static_assert(flags_szp[0x80] == 0x80 && flags_szp[0xFF] == 0x84);
+static_assert(flags_szp[0x80] == 0x80 && flags_szp[0xFF] == 0xAC && flags_szp[0x28] == 0x2C);
 static_assert(daa_table[0x000] == 0x0044 && daa_table[0x00A] == 0x1010 && daa_table[0x09A] == 0x0055);
 static_assert(daa_table[0x099] == 0x998C && daa_table[0x100] == 0x6025 && daa_table[0x40F] == 0x090E);
 static_assert(daa_table[0x605] == 0xFFBE);

@@ -11,15 +11,24 @@ constexpr unsigned field_y(uint8_t op) { return (op >> 3) & 7; }
 constexpr unsigned field_z(uint8_t op) { return op & 7; }
 constexpr unsigned field_p(uint8_t op) { return (op >> 4) & 3; }
 
+// Every jump, call and return passes its target through the address latch.
+inline void jump(uint16_t target) { cpu.pc = cpu.memptr = target; }
+
 // A relative jump: the target counts from the byte after the displacement.
 inline void jump_relative() {
   const int8_t d = static_cast<int8_t>(fetch_byte());
-  cpu.pc = static_cast<uint16_t>(cpu.pc + d);
+  jump(static_cast<uint16_t>(cpu.pc + d));
 }
 
 inline void call(uint16_t target) {
   cpu_push(cpu.pc);
-  cpu.pc = target;
+  jump(target);
+}
+
+// A store of A to an address: the latch gets the address plus one in its low byte and A in its
+// high byte, as the chip leaves it after LD (BC),A, LD (DE),A, LD (nn),A and OUT (n),A.
+inline void latch_store_a(uint16_t address) {
+  cpu.memptr = static_cast<uint16_t>(reg_a() << 8 | ((address + 1) & 0xFF));
 }
 
 }  // namespace
@@ -41,7 +50,7 @@ void main_execute(uint8_t op) {
       set_hi(cpu.bc, b);
       if (b != 0) {
         cpu.cycles_left -= 5;
-        cpu.pc = static_cast<uint16_t>(cpu.pc + d);
+        jump(static_cast<uint16_t>(cpu.pc + d));
       }
       break;
     }
@@ -72,34 +81,46 @@ void main_execute(uint8_t op) {
 
     case 0x02:  // LD (BC),A
       mem_write(cpu.bc, reg_a());
+      latch_store_a(cpu.bc);
       break;
     case 0x12:  // LD (DE),A
       mem_write(cpu.de, reg_a());
+      latch_store_a(cpu.de);
       break;
     case 0x0A:  // LD A,(BC)
       set_a(mem_read(cpu.bc));
+      cpu.memptr = static_cast<uint16_t>(cpu.bc + 1);
       break;
     case 0x1A:  // LD A,(DE)
       set_a(mem_read(cpu.de));
+      cpu.memptr = static_cast<uint16_t>(cpu.de + 1);
       break;
     case 0x22: {  // LD (nn),HL
       const uint16_t nn = fetch_word();
       mem_write(nn, lo(cpu.hl));
-      mem_write(static_cast<uint16_t>(nn + 1), hi(cpu.hl));
+      cpu.memptr = static_cast<uint16_t>(nn + 1);
+      mem_write(cpu.memptr, hi(cpu.hl));
       break;
     }
     case 0x2A: {  // LD HL,(nn)
       const uint16_t nn = fetch_word();
       const uint8_t low = mem_read(nn);
-      cpu.hl = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(nn + 1)) << 8);
+      cpu.memptr = static_cast<uint16_t>(nn + 1);
+      cpu.hl = static_cast<uint16_t>(low | mem_read(cpu.memptr) << 8);
       break;
     }
-    case 0x32:  // LD (nn),A
-      mem_write(fetch_word(), reg_a());
+    case 0x32: {  // LD (nn),A
+      const uint16_t nn = fetch_word();
+      mem_write(nn, reg_a());
+      latch_store_a(nn);
       break;
-    case 0x3A:  // LD A,(nn)
-      set_a(mem_read(fetch_word()));
+    }
+    case 0x3A: {  // LD A,(nn)
+      const uint16_t nn = fetch_word();
+      set_a(mem_read(nn));
+      cpu.memptr = static_cast<uint16_t>(nn + 1);
       break;
+    }
 
     case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {  // INC r
       uint8_t& r = reg_ref(field_y(op));
@@ -135,15 +156,19 @@ void main_execute(uint8_t op) {
       cpu.af = daa_table[hi(cpu.af) | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
       break;
     }
-    case 0x2F:  // CPL
-      cpu.af = static_cast<uint16_t>((cpu.af ^ 0xFF00) | FLAG_H | FLAG_N);
+    case 0x2F: {  // CPL: H and N set, bits 5 and 3 from the new A, the rest kept
+      const uint8_t a = static_cast<uint8_t>(~reg_a());
+      const uint8_t f = (reg_f() & (FLAG_S | FLAG_Z | FLAG_PV | FLAG_C)) | FLAG_H | FLAG_N;
+      cpu.af = static_cast<uint16_t>(a << 8 | f | (a & FLAGS_53));
       break;
-    case 0x37:  // SCF: H and N cleared, bits 3 and 5 kept
-      set_f((reg_f() & 0xED) | FLAG_C);
+    }
+    case 0x37:  // SCF: H and N cleared, carry set, bits 5 and 3 from A
+      set_f(static_cast<uint8_t>((reg_f() & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a() & FLAGS_53) | FLAG_C));
       break;
-    case 0x3F: {  // CCF: H takes the old carry
+    case 0x3F: {  // CCF: H takes the old carry, the carry flips, bits 5 and 3 from A
       const uint8_t f = reg_f();
-      set_f(static_cast<uint8_t>(((f ^ FLAG_C) & 0xED) | (f & FLAG_C) << 4));
+      set_f(static_cast<uint8_t>((f & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a() & FLAGS_53) | (f & FLAG_C) << 4 |
+                                 ((f & FLAG_C) ^ FLAG_C)));
       break;
     }
 
@@ -221,11 +246,11 @@ void main_execute(uint8_t op) {
     case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:  // RET cc
       if (condition(field_y(op))) {
         cpu.cycles_left -= 6;
-        cpu.pc = cpu_pop();
+        jump(cpu_pop());
       }
       break;
     case 0xC9:  // RET
-      cpu.pc = cpu_pop();
+      jump(cpu_pop());
       break;
     case 0xC1: case 0xD1: case 0xE1: case 0xF1:  // POP rr; POP AF takes all eight bits of F
       stack_pair_ref(field_p(op)) = cpu_pop();
@@ -233,23 +258,26 @@ void main_execute(uint8_t op) {
     case 0xC5: case 0xD5: case 0xE5: case 0xF5:  // PUSH rr
       cpu_push(stack_pair_ref(field_p(op)));
       break;
-    case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA:  // JP cc,nn
-      if (condition(field_y(op)))
-        cpu.pc = fetch_word();
-      else
-        cpu.pc = static_cast<uint16_t>(cpu.pc + 2);
+    // JP cc,nn and CALL cc,nn read their address whether or not they jump, and it stays in the
+    // address latch either way.
+    case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: {  // JP cc,nn
+      const uint16_t nn = fetch_word();
+      cpu.memptr = nn;
+      if (condition(field_y(op))) cpu.pc = nn;
       break;
+    }
     case 0xC3:  // JP nn
-      cpu.pc = fetch_word();
+      jump(fetch_word());
       break;
-    case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC:  // CALL cc,nn
+    case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: {  // CALL cc,nn
+      const uint16_t nn = fetch_word();
+      cpu.memptr = nn;
       if (condition(field_y(op))) {
         cpu.cycles_left -= 7;
-        call(fetch_word());
-      } else {
-        cpu.pc = static_cast<uint16_t>(cpu.pc + 2);
+        call(nn);
       }
       break;
+    }
     case 0xCD:  // CALL nn: both address bytes are read before the push
       call(fetch_word());
       break;
@@ -285,11 +313,13 @@ void main_execute(uint8_t op) {
     case 0xD3: {  // OUT (n),A: A goes out on the high half of the address bus too
       const uint8_t n = fetch_byte();
       port_out(static_cast<uint16_t>(reg_a() << 8 | n), reg_a());
+      latch_store_a(n);
       break;
     }
     case 0xDB: {  // IN A,(n): flags untouched
-      const uint8_t n = fetch_byte();
-      set_a(port_in(static_cast<uint16_t>(reg_a() << 8 | n)));
+      const uint16_t port = static_cast<uint16_t>(reg_a() << 8 | fetch_byte());
+      set_a(port_in(port));
+      cpu.memptr = static_cast<uint16_t>(port + 1);
       break;
     }
     case 0xD9: {  // EXX
@@ -310,10 +340,10 @@ void main_execute(uint8_t op) {
       mem_write(cpu.sp, lo(cpu.hl));
       const uint8_t high = mem_read(sp1);
       mem_write(sp1, hi(cpu.hl));
-      cpu.hl = static_cast<uint16_t>(high << 8 | low);
+      cpu.hl = cpu.memptr = static_cast<uint16_t>(high << 8 | low);
       break;
     }
-    case 0xE9:  // JP (HL)
+    case 0xE9:  // JP (HL): the address comes from HL, not through the latch
       cpu.pc = cpu.hl;
       break;
     case 0xEB: {  // EX DE,HL

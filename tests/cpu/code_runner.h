@@ -50,7 +50,8 @@ inline void run_case(const CodeCase& c) {
   c.check();
 }
 
-// Every register and flip-flop, but not the T-state counters.
+// Every register and flip-flop but R, which counts opcode fetches and has tests of its own; not
+// the T-state counters or the hidden address latch either.
 inline void expect_same_registers(const CpuState& want, const CpuState& got) {
   EXPECT_EQ(want.af, got.af);
   EXPECT_EQ(want.bc, got.bc);
@@ -66,7 +67,6 @@ inline void expect_same_registers(const CpuState& want, const CpuState& got) {
   EXPECT_EQ(want.hl_alt, got.hl_alt);
   EXPECT_EQ(want.iff, got.iff);
   EXPECT_EQ(want.i, got.i);
-  EXPECT_EQ(want.r, got.r);
 }
 
 // Registers with distinct, non-trivial values, so that a wrong operand or target shows.

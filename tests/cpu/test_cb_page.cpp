@@ -6,7 +6,8 @@
 namespace {
 
 const std::vector<InstructionCase> CB_CASES = {
-    // Rotates and shifts: F = S, Z, parity of the result plus the carry out; H, N, bits 3/5 clear.
+    // Rotates and shifts: F = S, Z, parity and bits 5 and 3 of the result plus the carry out; H
+    // and N clear.
     {"RLC B 80", {0xCB, 0x00}, {.af = 0x00FE, .bc = 0x8000}, [](CpuState& s) { s.af = 0x0001; s.bc = 0x0100; }, 8},
     {"RRC H 01", {0xCB, 0x0C}, {.hl = 0x0100}, [](CpuState& s) { s.af = 0x0081; s.hl = 0x8000; }, 8},
     {"RL L 80 without carry", {0xCB, 0x15}, {.hl = 0x0080}, [](CpuState& s) { s.af = 0x0045; s.hl = 0x0000; }, 8},
@@ -17,6 +18,9 @@ const std::vector<InstructionCase> CB_CASES = {
     {"SLL D 80", {0xCB, 0x32}, {.de = 0x8000}, [](CpuState& s) { s.af = 0x0001; s.de = 0x0100; }, 8},
     {"SLL L 00", {0xCB, 0x35}, {.af = 0x00FF}, [](CpuState& s) { s.af = 0x0000; s.hl = 0x0001; }, 8},
     {"SRL D 81", {0xCB, 0x3A}, {.de = 0x8100}, [](CpuState& s) { s.af = 0x0001; s.de = 0x4000; }, 8},
+    {"SRL A 50 gives 28, bits 5 and 3 set", {0xCB, 0x3F}, {.af = 0x50C7}, [](CpuState& s) { s.af = 0x282C; }, 8},
+    {"RLC (HL) 94 gives 29 with carry", {0xCB, 0x06}, {.hl = 0x9000}, [](CpuState& s) { s.af = 0x0029; }, 15,
+     {{0x9000, 0x94}}, {{0x9000, 0x29}}},
     {"RLC (HL)", {0xCB, 0x06}, {.hl = 0x9000}, [](CpuState& s) { s.af = 0x0001; }, 15, {{0x9000, 0x80}},
      {{0x9000, 0x01}}},
     {"RR (HL) takes the carry", {0xCB, 0x1E}, {.af = 0x0001, .hl = 0x9000}, [](CpuState& s) { s.af = 0x0080; },
@@ -24,11 +28,14 @@ const std::vector<InstructionCase> CB_CASES = {
     {"RLC (HL) in ROM: flags only", {0xCB, 0x06}, {.hl = 0x0100}, [](CpuState& s) { s.af = 0x0001; }, 15,
      {{0x0100, 0x80}}, {{0x0100, 0x80}}},
 
-    // BIT: Z and P/V from the tested bit, S only for bit 7, H set, carry kept, bits 3/5 clear.
+    // BIT: Z and P/V from the tested bit, S only for bit 7, H set, carry kept, bits 5 and 3 from the
+    // register whichever bit is tested.
     {"BIT 7,H set", {0xCB, 0x7C}, {.af = 0x0029, .hl = 0x8000}, [](CpuState& s) { s.af = 0x0091; }, 8},
     {"BIT 0,H clear", {0xCB, 0x44}, {.hl = 0x8000}, [](CpuState& s) { s.af = 0x0054; }, 8},
-    {"BIT 3,A leaves bit 3 of F clear", {0xCB, 0x5F}, {.af = 0x0800}, [](CpuState& s) { s.af = 0x0810; }, 8},
-    {"BIT 6,C", {0xCB, 0x71}, {.bc = 0x00BF}, [](CpuState& s) { s.af = 0x0054; }, 8},
+    {"BIT 3,A shows bit 3 of A", {0xCB, 0x5F}, {.af = 0x0800}, [](CpuState& s) { s.af = 0x0818; }, 8},
+    {"BIT 6,C of BF shows bits 5 and 3 of C", {0xCB, 0x71}, {.bc = 0x00BF}, [](CpuState& s) { s.af = 0x007C; }, 8},
+    {"BIT 0,E of D7 clears bits 5 and 3", {0xCB, 0x43}, {.af = 0x00FF, .de = 0x00D7},
+     [](CpuState& s) { s.af = 0x0011; }, 8},
     {"BIT 0,(HL)", {0xCB, 0x46}, {.af = 0x0001, .hl = 0x9000}, [](CpuState& s) { s.af = 0x0011; }, 12,
      {{0x9000, 0x01}}, {{0x9000, 0x01}}},
     {"BIT 5,(HL)", {0xCB, 0x6E}, {.hl = 0x9000}, [](CpuState& s) { s.af = 0x0054; }, 12, {{0x9000, 0xDF}}},

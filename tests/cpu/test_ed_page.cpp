@@ -14,13 +14,13 @@ uint8_t& mem(uint16_t address) { return machine.memory[address]; }
 // Instructions that run once: register, memory and flag results, T-states, pc after.
 
 const CodeCase single_cases[] = {
-    // Port input sets S, Z and parity from the byte, keeps the carry and never copies bits 5, 3.
+    // Port input sets S, Z, parity and bits 5 and 3 from the byte and keeps the carry.
     {"IN A,(C) of 0x28", {0xED, 0x78},
      [] { cpu.bc = 0xFEFE; machine.key_matrix[0] = 0x28; cpu.af = 0x0001; },
-     [] { EXPECT_EQ(cpu.af, 0x2805); }, 12, 0x8002},
+     [] { EXPECT_EQ(cpu.af, 0x282D); }, 12, 0x8002},
     {"IN E,(C) reads the port B and C name", {0xED, 0x58},
      [] { cpu.bc = 0x7FFE; machine.key_matrix[7] = 0xBE; machine.key_matrix[0] = 0x00; },
-     [] { EXPECT_EQ(lo(cpu.de), 0xBE); EXPECT_EQ(f_reg(), 0x84); }, 12, 0x8002},
+     [] { EXPECT_EQ(lo(cpu.de), 0xBE); EXPECT_EQ(f_reg(), 0xAC); }, 12, 0x8002},
     {"IN (C) sets only the flags", {0xED, 0x70},
      [] { cpu.bc = 0xFEFE; machine.key_matrix[0] = 0x80; cpu.af = 0x1200; cpu.hl = 0x9000; cpu.de = 0x3456; },
      [] {
@@ -41,16 +41,19 @@ const CodeCase single_cases[] = {
      [] { cpu.bc = 0xFFFD; cpu.af = 0x0700; },
      [] { EXPECT_EQ(machine.ay.ay_selected, 7); }, 12, 0x8002},
 
-    // 16-bit arithmetic with carry.
+    // 16-bit arithmetic with carry; bits 5 and 3 from the high byte of the result.
     {"SBC HL,HL with carry", {0xED, 0x62},
      [] { cpu.hl = 0x1234; cpu.af = 0x0001; },
-     [] { EXPECT_EQ(cpu.hl, 0xFFFF); EXPECT_EQ(f_reg(), 0x93); }, 15, 0x8002},
+     [] { EXPECT_EQ(cpu.hl, 0xFFFF); EXPECT_EQ(f_reg(), 0xBB); }, 15, 0x8002},
     {"SBC HL,HL without carry", {0xED, 0x62},
      [] { cpu.hl = 0x1234; cpu.af = 0x00FE; },
      [] { EXPECT_EQ(cpu.hl, 0x0000); EXPECT_EQ(f_reg(), 0x42); }, 15, 0x8002},
     {"SBC HL,SP overflows", {0xED, 0x72},
      [] { cpu.hl = 0x8000; cpu.sp = 0x0001; },
-     [] { EXPECT_EQ(cpu.hl, 0x7FFF); EXPECT_EQ(f_reg(), 0x16); }, 15, 0x8002},
+     [] { EXPECT_EQ(cpu.hl, 0x7FFF); EXPECT_EQ(f_reg(), 0x3E); }, 15, 0x8002},
+    {"ADC HL,BC: 5 and 3 from the high byte only", {0xED, 0x4A},
+     [] { cpu.hl = 0x07F0; cpu.bc = 0x0100; cpu.af = 0x00FF; },  // 0x08F0 + carry
+     [] { EXPECT_EQ(cpu.hl, 0x08F1); EXPECT_EQ(f_reg(), 0x08); }, 15, 0x8002},
     {"ADC HL,DE overflows with the carry", {0xED, 0x5A},
      [] { cpu.hl = 0x7FFF; cpu.de = 0x0000; cpu.af = 0x0001; },
      [] { EXPECT_EQ(cpu.hl, 0x8000); EXPECT_EQ(f_reg(), 0x94); }, 15, 0x8002},
@@ -78,7 +81,9 @@ const CodeCase single_cases[] = {
     {"NEG of 0", {0xED, 0x44}, [] { cpu.af = 0x00FF; },
      [] { EXPECT_EQ(cpu.af, 0x0042); }, 8, 0x8002},
     {"NEG of 1", {0xED, 0x44}, [] { cpu.af = 0x0100; },
-     [] { EXPECT_EQ(cpu.af, 0xFF93); }, 8, 0x8002},
+     [] { EXPECT_EQ(cpu.af, 0xFFBB); }, 8, 0x8002},
+    {"NEG of 0xD8 gives 0x28", {0xED, 0x44}, [] { cpu.af = 0xD800; },
+     [] { EXPECT_EQ(cpu.af, 0x283B); }, 8, 0x8002},
 
     // Interrupt returns and modes.
     {"RETI copies IFF2 into IFF1 and returns", {0xED, 0x4D},
@@ -99,14 +104,16 @@ const CodeCase single_cases[] = {
     // I and R.
     {"LD I,A", {0xED, 0x47}, [] { cpu.af = 0x9C00; },
      [] { EXPECT_EQ(cpu.i, 0x9C); EXPECT_EQ(cpu.af, 0x9C00); }, 9, 0x8002},
-    {"LD R,A leaves R alone", {0xED, 0x4F}, [] { cpu.af = 0x9C00; cpu.r = 0x10; },
-     [] { EXPECT_EQ(cpu.r, 0x10); }, 9, 0x8002},
+    {"LD R,A loads all eight bits", {0xED, 0x4F}, [] { cpu.af = 0x9C00; cpu.r = 0x10; },
+     [] { EXPECT_EQ(cpu.r, 0x9C); EXPECT_EQ(cpu.af, 0x9C00); }, 9, 0x8002},
     {"LD A,I shows IFF2 in P/V", {0xED, 0x57},
      [] { cpu.i = 0x80; cpu.iff = IFF2_BIT; cpu.af = 0x0001; },
      [] { EXPECT_EQ(cpu.af, 0x8085); }, 9, 0x8002},
     {"LD A,I of 0 with IFF2 clear", {0xED, 0x57},
      [] { cpu.i = 0x00; cpu.af = 0x55FF; },
      [] { EXPECT_EQ(cpu.af, 0x0041); }, 9, 0x8002},
+    {"LD A,I shows bits 5 and 3 of I", {0xED, 0x57}, [] { cpu.i = 0x28; },
+     [] { EXPECT_EQ(cpu.af, 0x2828); }, 9, 0x8002},
 
     // Nibble rotates through (HL).
     {"RRD", {0xED, 0x67},
@@ -115,29 +122,20 @@ const CodeCase single_cases[] = {
     {"RLD", {0xED, 0x6F},
      [] { cpu.hl = 0x9000; mem(0x9000) = 0x34; cpu.af = 0x1201; },
      [] { EXPECT_EQ(mem(0x9000), 0x42); EXPECT_EQ(cpu.af, 0x1301); }, 18, 0x8002},
+    {"RRD to an A with bits 5 and 3", {0xED, 0x67},
+     [] { cpu.hl = 0x9000; mem(0x9000) = 0x38; cpu.af = 0x2F00; },
+     [] { EXPECT_EQ(mem(0x9000), 0xF3); EXPECT_EQ(cpu.af, 0x282C); }, 18, 0x8002},
     {"RLD on the ROM changes A but not memory", {0xED, 0x6F},
      [] { cpu.hl = 0x0100; mem(0x0100) = 0x34; cpu.af = 0x1200; },
      [] { EXPECT_EQ(mem(0x0100), 0x34); EXPECT_EQ(cpu.af, 0x1300); }, 18, 0x8002},
 
     // A second ED is the prefix of the next instruction; the first costs nothing.
     {"ED ED NEG", {0xED, 0xED, 0x44}, [] { cpu.af = 0x0100; },
-     [] { EXPECT_EQ(cpu.af, 0xFF93); }, 8, 0x8003},
+     [] { EXPECT_EQ(cpu.af, 0xFFBB); }, 8, 0x8003},
 };
 
 TEST(EdPage, SingleInstructions) {
   for (const CodeCase& c : single_cases) run_case(c);
-}
-
-// The refresh register does not count; LD A,R derives A from R + 1 and the T-states left.
-TEST(EdPage, LdARFollowsTheBudget) {
-  load_code({0xED, 0x5F, 0x76});  // LD A,R; HALT
-  cpu.r = 0x10;
-  cpu.iff = IFF2_BIT;
-  cpu.af = 0x0001;
-  EXPECT_EQ(cpu_execute(1000), 0);
-  EXPECT_EQ(cpu.r, 0x11);
-  EXPECT_EQ(cpu.af, 0x3205);  // 0x11 - 0xDF, the low byte of 991
-  EXPECT_EQ(cpu.pc, 0x8002);
 }
 
 // Every second byte the page does not define is two bytes of nothing, at no cost.
@@ -188,38 +186,51 @@ TEST(EdPage, UndefinedSecondBytesDoNothing) {
 // Block instructions, one step.
 
 const CodeCase block_step_cases[] = {
-    {"LDI copies the last byte: P/V clear, S Z 5 3 C kept", {0xED, 0xA0},
-     [] { cpu.hl = 0x9000; mem(0x9000) = 0xAB; cpu.de = 0x9100; cpu.bc = 1; cpu.af = 0x00FF; },
+    // LD kind: S, Z and C kept, H and N cleared, P/V while bytes are left; with n = A + the byte,
+    // bit 3 of F is bit 3 of n and bit 5 of F is bit 1 of n.
+    {"LDI copies the last byte: P/V clear, 5 and 3 from n = A0", {0xED, 0xA0},
+     [] { cpu.hl = 0x9000; mem(0x9000) = 0xA0; cpu.de = 0x9100; cpu.bc = 1; cpu.af = 0x00FF; },
      [] {
-       EXPECT_EQ(mem(0x9100), 0xAB);
+       EXPECT_EQ(mem(0x9100), 0xA0);
        EXPECT_EQ(cpu.hl, 0x9001);
        EXPECT_EQ(cpu.de, 0x9101);
        EXPECT_EQ(cpu.bc, 0);
-       EXPECT_EQ(f_reg(), 0xE9);
+       EXPECT_EQ(f_reg(), 0xC1);
      }, 16, 0x8002},
-    {"LDD with bytes left sets P/V", {0xED, 0xA8},
-     [] { cpu.hl = 0x9000; mem(0x9000) = 0x5A; cpu.de = 0x9100; cpu.bc = 2; cpu.af = 0x0012; },
+    {"LDD with bytes left: n = A8 + 5A = 02 sets bit 5 only", {0xED, 0xA8},
+     [] { cpu.hl = 0x9000; mem(0x9000) = 0x5A; cpu.de = 0x9100; cpu.bc = 2; cpu.af = 0xA812; },
      [] {
        EXPECT_EQ(mem(0x9100), 0x5A);
        EXPECT_EQ(cpu.hl, 0x8FFF);
        EXPECT_EQ(cpu.de, 0x90FF);
        EXPECT_EQ(cpu.bc, 1);
-       EXPECT_EQ(f_reg(), 0x04);
+       EXPECT_EQ(cpu.af, 0xA824);
      }, 16, 0x8002},
-    {"CPI with a half borrow keeps A and the carry", {0xED, 0xA1},
+    {"LDI with n = 0x08 sets bit 3 only", {0xED, 0xA0},
+     [] { cpu.hl = 0x9000; mem(0x9000) = 0x03; cpu.de = 0x9100; cpu.bc = 2; cpu.af = 0x0500; },
+     [] { EXPECT_EQ(cpu.af, 0x050C); }, 16, 0x8002},
+    // CP kind: S, Z, H from A - (HL); with n = A - (HL) - H, bit 3 of F is bit 3 of n and bit 5
+    // of F is bit 1 of n.
+    {"CPI with a half borrow: n = 0F - 1 = 0E", {0xED, 0xA1},
      [] { cpu.af = 0x1001; cpu.hl = 0x9000; mem(0x9000) = 0x01; cpu.bc = 5; },
      [] {
-       EXPECT_EQ(cpu.af, 0x1017);
+       EXPECT_EQ(cpu.af, 0x103F);
        EXPECT_EQ(cpu.hl, 0x9001);
        EXPECT_EQ(cpu.bc, 4);
      }, 16, 0x8002},
+    {"CPI of 30 - 08: the difference 28 shows as n = 27", {0xED, 0xA1},
+     [] { cpu.af = 0x3000; cpu.hl = 0x9000; mem(0x9000) = 0x08; cpu.bc = 1; },
+     [] { EXPECT_EQ(cpu.af, 0x3032); EXPECT_EQ(cpu.bc, 0); }, 16, 0x8002},
     {"CPD to a negative result", {0xED, 0xA9},
      [] { cpu.af = 0x0028; cpu.hl = 0x9000; mem(0x9000) = 0x01; cpu.bc = 2; },
      [] {
-       EXPECT_EQ(cpu.af, 0x0096);
+       EXPECT_EQ(cpu.af, 0x00BE);
        EXPECT_EQ(cpu.hl, 0x8FFF);
        EXPECT_EQ(cpu.bc, 1);
      }, 16, 0x8002},
+    {"CPD without a half borrow: n = 22 - 00", {0xED, 0xA9},
+     [] { cpu.af = 0x2200; cpu.hl = 0x9000; cpu.bc = 2; },
+     [] { EXPECT_EQ(cpu.af, 0x2226); }, 16, 0x8002},
     {"INI reads the port of B before the count and clears the carry", {0xED, 0xA2},
      // Port 0x02FE takes in half-row 0 but not half-row 1; 0x01FE, with B already counted
      // down, would take in half-row 1 and read 0x00.
@@ -230,6 +241,9 @@ const CodeCase block_step_cases[] = {
        EXPECT_EQ(cpu.hl, 0x9001);
        EXPECT_EQ(f_reg(), 0x02);
      }, 16, 0x8002},
+    {"INI shows bits 5 and 3 of the new B", {0xED, 0xA2},
+     [] { cpu.bc = 0x29FF; cpu.hl = 0x9000; cpu.af = 0x00FF; },  // an odd port: 0xFF
+     [] { EXPECT_EQ(mem(0x9000), 0xFF); EXPECT_EQ(cpu.bc, 0x28FF); EXPECT_EQ(f_reg(), 0x2A); }, 16, 0x8002},
     {"IND counts B to zero", {0xED, 0xAA},
      [] { cpu.bc = 0x01FE; cpu.hl = 0x9000; machine.key_matrix[1] = 0x3C; },
      [] {
@@ -248,12 +262,13 @@ const CodeCase block_step_cases[] = {
        EXPECT_EQ(f_reg(), 0x13);
      }, 16, 0x8002},
     {"OUTI addresses the port with B already counted down", {0xED, 0xA3},
-     // B = 0 becomes 0xFF, so the byte goes to 0xFFFD, the sound chip's select port.
+     // B = 0 becomes 0xFF, so the byte goes to 0xFFFD, the sound chip's select port; bits 5 and
+     // 3 of F are those of the new B.
      [] { cpu.bc = 0x00FD; cpu.hl = 0x9000; mem(0x9000) = 0x0B; },
      [] {
        EXPECT_EQ(machine.ay.ay_selected, 0x0B);
        EXPECT_EQ(cpu.bc, 0xFFFD);
-       EXPECT_EQ(f_reg(), 0x02);
+       EXPECT_EQ(f_reg(), 0x2A);
      }, 16, 0x8002},
     {"OUTD", {0xED, 0xAB},
      [] { cpu.bc = 0x01FE; cpu.hl = 0x9080; mem(0x9080) = 0x12; cpu.af = 0x00FF; },
@@ -283,7 +298,7 @@ const CodeCase block_repeat_cases[] = {
        EXPECT_EQ(mem(0x9100), 1); EXPECT_EQ(mem(0x9101), 2); EXPECT_EQ(mem(0x9102), 3);
        EXPECT_EQ(mem(0x9103), 0);
        EXPECT_EQ(cpu.hl, 0x9003); EXPECT_EQ(cpu.de, 0x9103); EXPECT_EQ(cpu.bc, 0);
-       EXPECT_EQ(f_reg(), 0xE9);
+       EXPECT_EQ(f_reg(), 0xE1);  // S, Z, C kept; n = 0 + 3 sets bit 5 only
      }, 58, 0x8002},
     {"LDDR copies downwards", {0xED, 0xB8},
      [] {
@@ -378,7 +393,7 @@ TEST(EdPage, LdirSuspendsAndResumes) {
   EXPECT_EQ(cpu.bc, 97);
   EXPECT_EQ(cpu.hl, 0x9003);
   EXPECT_EQ(cpu.de, 0xA003);
-  EXPECT_EQ(f_reg(), 0xED);
+  EXPECT_EQ(f_reg(), 0xE5);  // P/V set; n = 0 + 3 sets bit 5
   EXPECT_EQ(mem(0xA002), 3);
   EXPECT_EQ(mem(0xA003), 0);
 
@@ -391,7 +406,7 @@ TEST(EdPage, LdirSuspendsAndResumes) {
   EXPECT_EQ(cpu_execute(99 * 21 + 16 - 84), 0);
   EXPECT_EQ(cpu.pc, 0x8002);
   EXPECT_EQ(cpu.bc, 0);
-  EXPECT_EQ(f_reg(), 0xE9);
+  EXPECT_EQ(f_reg(), 0xC1);  // n = 0 + 100 = 0x64: bits 3 and 1 clear
   for (int k = 0; k < 100; ++k) ASSERT_EQ(mem(static_cast<uint16_t>(0xA000 + k)), k + 1) << k;
   EXPECT_EQ(mem(0xA064), 0);
 }

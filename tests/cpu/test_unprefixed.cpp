@@ -7,26 +7,32 @@
 namespace {
 
 const std::vector<InstructionCase> ARITHMETIC_CASES = {
-    // 8-bit arithmetic and logic at the edges of carry, half carry and overflow.
+    // 8-bit arithmetic and logic at the edges of carry, half carry and overflow; bits 5 and 3 of F
+    // from the result.
     {"ADD A,B 7F+01 overflows", {0x80}, {.af = 0x7F00, .bc = 0x0100}, [](CpuState& s) { s.af = 0x8094; }, 4},
     {"ADD A,n FF+01 carries", {0xC6, 0x01}, {.af = 0xFF00}, [](CpuState& s) { s.af = 0x0051; }, 7},
-    {"SUB C 80-01 overflows", {0x91}, {.af = 0x8000, .bc = 0x0001}, [](CpuState& s) { s.af = 0x7F16; }, 4},
-    {"SUB n 00-01 borrows", {0xD6, 0x01}, {.af = 0x0000}, [](CpuState& s) { s.af = 0xFF93; }, 7},
+    {"SUB C 80-01 overflows", {0x91}, {.af = 0x8000, .bc = 0x0001}, [](CpuState& s) { s.af = 0x7F3E; }, 4},
+    {"SUB n 00-01 borrows", {0xD6, 0x01}, {.af = 0x0000}, [](CpuState& s) { s.af = 0xFFBB; }, 7},
     {"ADC A,D FF+00+carry", {0x8A}, {.af = 0xFF01}, [](CpuState& s) { s.af = 0x0051; }, 4},
-    {"SBC A,A with carry", {0x9F}, {.af = 0x3C01}, [](CpuState& s) { s.af = 0xFF93; }, 4},
+    {"SBC A,A with carry", {0x9F}, {.af = 0x3C01}, [](CpuState& s) { s.af = 0xFFBB; }, 4},
     {"SBC A,E without carry", {0x9B}, {.af = 0x5000, .de = 0x0050}, [](CpuState& s) { s.af = 0x0042; }, 4},
-    {"CP (HL) equal clears bits 3 and 5", {0xBE}, {.af = 0x2800, .hl = 0x9000},
-     [](CpuState& s) { s.af = 0x2842; }, 7, {{0x9000, 0x28}}},
-    {"CP n keeps A", {0xFE, 0x30}, {.af = 0x2800}, [](CpuState& s) { s.af = 0x2883; }, 7},
+    {"ADD A,B to 28 sets bits 5 and 3", {0x80}, {.af = 0x2000, .bc = 0x0800}, [](CpuState& s) { s.af = 0x2828; }, 4},
+    // CP takes bits 5 and 3 from the operand, not from the difference.
+    {"CP (HL) equal: bits 5 and 3 of the operand", {0xBE}, {.af = 0x2800, .hl = 0x9000},
+     [](CpuState& s) { s.af = 0x286A; }, 7, {{0x9000, 0x28}}},
+    {"CP n keeps A; 28-30 = F8 but only bit 5 shows", {0xFE, 0x30}, {.af = 0x2800},
+     [](CpuState& s) { s.af = 0x28A3; }, 7},
+    {"AND n to 28", {0xE6, 0x28}, {.af = 0xFF00}, [](CpuState& s) { s.af = 0x283C; }, 7},
     {"AND n sets H and parity", {0xE6, 0x0F}, {.af = 0xF0FF}, [](CpuState& s) { s.af = 0x0054; }, 7},
     {"XOR A", {0xAF}, {.af = 0x12FF}, [](CpuState& s) { s.af = 0x0044; }, 4},
     {"OR (HL)", {0xB6}, {.af = 0x01FF, .hl = 0x9000}, [](CpuState& s) { s.af = 0x0304; }, 7, {{0x9000, 0x02}}},
     {"OR H", {0xB4}, {.af = 0x0100, .hl = 0x8000}, [](CpuState& s) { s.af = 0x8184; }, 4},
 
-    // INC and DEC keep the carry and clear bits 3 and 5.
+    // INC and DEC keep the carry; bits 5 and 3 from the result.
     {"INC A 7F", {0x3C}, {.af = 0x7F29}, [](CpuState& s) { s.af = 0x8095; }, 4},
-    {"DEC B 80", {0x05}, {.af = 0x0001, .bc = 0x8000}, [](CpuState& s) { s.af = 0x0017; s.bc = 0x7F00; }, 4},
-    {"DEC L 00", {0x2D}, {.af = 0x0028, .hl = 0x1200}, [](CpuState& s) { s.af = 0x0092; s.hl = 0x12FF; }, 4},
+    {"DEC B 80", {0x05}, {.af = 0x0001, .bc = 0x8000}, [](CpuState& s) { s.af = 0x003F; s.bc = 0x7F00; }, 4},
+    {"DEC L 00", {0x2D}, {.af = 0x0028, .hl = 0x1200}, [](CpuState& s) { s.af = 0x00BA; s.hl = 0x12FF; }, 4},
+    {"INC A to 28", {0x3C}, {.af = 0x2700}, [](CpuState& s) { s.af = 0x2828; }, 4},
     {"INC (HL) FF", {0x34}, {.af = 0x0000, .hl = 0x9000}, [](CpuState& s) { s.af = 0x0050; }, 11,
      {{0x9000, 0xFF}}, {{0x9000, 0x00}}},
     {"DEC (HL) 01", {0x35}, {.af = 0x0001, .hl = 0x9000}, [](CpuState& s) { s.af = 0x0043; }, 11,
@@ -37,31 +43,40 @@ const std::vector<InstructionCase> ARITHMETIC_CASES = {
     {"DEC BC wraps", {0x0B}, {.bc = 0x0000}, [](CpuState& s) { s.bc = 0xFFFF; }, 6},
     {"INC SP", {0x33}, {.sp = 0x1234}, [](CpuState& s) { s.sp = 0x1235; }, 6},
 
-    // ADD HL,rr: H from bit 11, S/Z/PV and bits 3 and 5 kept, N cleared.
+    // ADD HL,rr: H from bit 11, S/Z/PV kept, N cleared, bits 5 and 3 from the high byte.
     {"ADD HL,BC 0FFF+1", {0x09}, {.af = 0x00FF, .bc = 0x0001, .hl = 0x0FFF},
-     [](CpuState& s) { s.af = 0x00FC; s.hl = 0x1000; }, 11},
+     [](CpuState& s) { s.af = 0x00D4; s.hl = 0x1000; }, 11},
     {"ADD HL,DE FFFF+1 does not set Z", {0x19}, {.af = 0x0000, .de = 0x0001, .hl = 0xFFFF},
      [](CpuState& s) { s.af = 0x0011; s.hl = 0x0000; }, 11},
     {"ADD HL,HL", {0x29}, {.hl = 0x8000}, [](CpuState& s) { s.af = 0x0001; s.hl = 0x0000; }, 11},
-    {"ADD HL,SP", {0x39}, {.hl = 0x1000, .sp = 0x2345}, [](CpuState& s) { s.hl = 0x3345; }, 11},
+    {"ADD HL,SP: 33 gives bit 5", {0x39}, {.hl = 0x1000, .sp = 0x2345}, [](CpuState& s) { s.af = 0x0020; s.hl = 0x3345; }, 11},
+    {"ADD HL,DE: 08 gives bit 3", {0x19}, {.af = 0x0028, .de = 0x0028, .hl = 0x0800},
+     [](CpuState& s) { s.af = 0x0008; s.hl = 0x0828; }, 11},
 
-    // DAA, CPL, SCF, CCF and the accumulator rotates.
+    // DAA, CPL, SCF, CCF and the accumulator rotates: bits 5 and 3 from A as it ends up.
     {"DAA after 15+27", {0x27}, {.af = 0x3C00}, [](CpuState& s) { s.af = 0x4214; }, 4},
     {"DAA after 10-01", {0x27}, {.af = 0x0F12}, [](CpuState& s) { s.af = 0x090E; }, 4},
     {"DAA after 99+01 carries", {0x27}, {.af = 0x9A00}, [](CpuState& s) { s.af = 0x0055; }, 4},
-    {"CPL", {0x2F}, {.af = 0x5A00}, [](CpuState& s) { s.af = 0xA512; }, 4},
-    {"SCF", {0x37}, {.af = 0x00FE}, [](CpuState& s) { s.af = 0x00ED; }, 4},
+    {"CPL", {0x2F}, {.af = 0x5A00}, [](CpuState& s) { s.af = 0xA532; }, 4},
+    {"CPL to D7 clears bits 5 and 3", {0x2F}, {.af = 0x28FF}, [](CpuState& s) { s.af = 0xD7D7; }, 4},
+    {"SCF", {0x37}, {.af = 0x00FE}, [](CpuState& s) { s.af = 0x00C5; }, 4},
+    {"SCF copies bits 5 and 3 of A", {0x37}, {.af = 0x2800}, [](CpuState& s) { s.af = 0x2829; }, 4},
+    {"CCF with A = 08", {0x3F}, {.af = 0x0801}, [](CpuState& s) { s.af = 0x0818; }, 4},
     {"CCF with carry", {0x3F}, {.af = 0x0001}, [](CpuState& s) { s.af = 0x0010; }, 4},
     {"CCF without carry", {0x3F}, {.af = 0x0000}, [](CpuState& s) { s.af = 0x0001; }, 4},
-    {"CCF all set", {0x3F}, {.af = 0x00FF}, [](CpuState& s) { s.af = 0x00FC; }, 4},
-    {"RLCA 80 with F=FF", {0x07}, {.af = 0x80FF}, [](CpuState& s) { s.af = 0x01ED; }, 4},
+    {"CCF all set", {0x3F}, {.af = 0x00FF}, [](CpuState& s) { s.af = 0x00D4; }, 4},
+    {"RLCA 80 with F=FF", {0x07}, {.af = 0x80FF}, [](CpuState& s) { s.af = 0x01C5; }, 4},
+    {"RRA to 28", {0x1F}, {.af = 0x5000}, [](CpuState& s) { s.af = 0x2828; }, 4},
     {"RRCA 01", {0x0F}, {.af = 0x0100}, [](CpuState& s) { s.af = 0x8001; }, 4},
     {"RLA takes the carry in", {0x17}, {.af = 0x4001}, [](CpuState& s) { s.af = 0x8100; }, 4},
     {"RRA carry out", {0x1F}, {.af = 0x01C4}, [](CpuState& s) { s.af = 0x00C5; }, 4},
-    {"POP AF keeps bits 3 and 5, SCF too", {0xF1, 0x37}, {.sp = 0x9000},
-     [](CpuState& s) { s.af = 0x0029; s.sp = 0x9002; }, 14, {{0x9000, 0x28}}, {}, 2},
-    {"POP AF then RLCA keeps bits 3 and 5", {0xF1, 0x07}, {.sp = 0x9000},
-     [](CpuState& s) { s.af = 0x0129; s.sp = 0x9002; }, 14, {{0x9000, 0x28}, {0x9001, 0x80}}, {}, 2},
+    // POP AF loads all eight bits of F; SCF and RLCA then replace bits 5 and 3 with A's.
+    {"POP AF, then SCF does not keep bits 5 and 3", {0xF1, 0x37}, {.sp = 0x9000},
+     [](CpuState& s) { s.af = 0x0001; s.sp = 0x9002; }, 14, {{0x9000, 0x28}}, {}, 2},
+    {"POP AF loads bits 5 and 3", {0xF1}, {.sp = 0x9000},
+     [](CpuState& s) { s.af = 0x8028; s.sp = 0x9002; }, 10, {{0x9000, 0x28}, {0x9001, 0x80}}},
+    {"POP AF then RLCA", {0xF1, 0x07}, {.sp = 0x9000},
+     [](CpuState& s) { s.af = 0x0101; s.sp = 0x9002; }, 14, {{0x9000, 0x28}, {0x9001, 0x80}}, {}, 2},
     {"POP AF then ADD A,0 clears them", {0xF1, 0xC6, 0x00}, {.sp = 0x9000},
      [](CpuState& s) { s.af = 0x0040; s.sp = 0x9002; }, 17, {{0x9000, 0x28}}, {}, 2},
 };
