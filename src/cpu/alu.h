@@ -39,18 +39,19 @@ inline void set_f(uint8_t v) { set_lo(cpu.af, v); }
 inline uint8_t carry() { return cpu.af & FLAG_C; }
 
 // Every opcode fetch (M1 cycle) also refreshes a row of dynamic memory, and the refresh address
-// counter is R: its low seven bits count up and wrap, bit 7 stays as LD R,A left it.
-inline void refresh_count() { cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r + 1) & 0x7F)); }
+// counter is R: its low seven bits count up and wrap, bit 7 stays as LD R,A left it. cpu_execute
+// counts the fetches, a prefixed instruction's second one included before its page runs, into
+// r_fetches, and refresh_sync adds them to R; only the low seven bits of the sum matter, so
+// r_fetches may wrap.
+inline void refresh_sync() {
+  cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r + cpu.r_fetches) & 0x7F));
+  cpu.r_fetches = 0;
+}
 // A prefix byte given back to be fetched again must not be counted twice.
-inline void refresh_uncount() { cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r - 1) & 0x7F)); }
+inline void refresh_uncount() { --cpu.r_fetches; }
 
 // Operand bytes follow the opcode; 16-bit operands low byte first.
 inline uint8_t fetch_byte() { return mem_read(cpu.pc++); }
-// An opcode byte, the unprefixed one or the one after a CB, ED, DD or FD prefix.
-inline uint8_t fetch_opcode() {
-  refresh_count();
-  return fetch_byte();
-}
 inline uint16_t fetch_word() {
   const uint8_t low = fetch_byte();
   return static_cast<uint16_t>(low | fetch_byte() << 8);
@@ -240,7 +241,7 @@ inline void cpu_halt() {
   cpu.iff |= HALTED;
   int32_t idle = cpu.cycles_left;
   if (cpu.iff & EI_PENDING) idle += cpu.cycles_saved - 1;
-  if (idle > 0) cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r + (idle + 3) / 4) & 0x7F));
+  if (idle > 0) cpu.r_fetches = static_cast<uint8_t>(cpu.r_fetches + (idle + 3) / 4);
   cpu.cycles_saved = 0;
   cpu.cycles_left = 0;
 }

@@ -29,7 +29,7 @@ inline void rotate_memory(unsigned y) {
 }  // namespace
 
 void cb_execute() {
-  const uint8_t op = fetch_opcode();
+  const uint8_t op = fetch_byte();
   cpu.cycles_left -= cycles_cb[op];
   switch (op) {
     // ---- 0x00-0x3F: RLC RRC RL RR SLA SRA SLL SRL ----

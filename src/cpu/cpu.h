@@ -22,6 +22,10 @@ void fd_execute();
 void ddcb_execute();
 void fdcb_execute();
 
+// The ED page's block instructions (0xA0-0xA3, 0xA8-0xAB, 0xB0-0xB3, 0xB8-0xBB), charged by
+// the page; kept apart so that the page's own dispatch stays small.
+void ed_block_execute(uint8_t op);
+
 // Carry out an unprefixed opcode that has already been fetched and charged (the DD and FD pages
 // hand their plain opcodes over to it).
 void main_execute(uint8_t opcode);

@@ -16,6 +16,10 @@ struct CpuState {
   // absolute access, a port, or a 16-bit sum. It is never read directly, but BIT n,(HL) shows
   // its high byte in flag bits 5 and 3.
   uint16_t memptr;
+  // Opcode fetches not yet added to R: counting is the commonest thing the processor does, so
+  // fetches are tallied here and folded into R where R is read or loaded and when cpu_execute
+  // returns. Between cpu_execute calls it is always 0.
+  uint8_t r_fetches;
 };
 
 // Bits of F, the low byte of af.

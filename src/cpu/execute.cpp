@@ -13,9 +13,15 @@ int32_t cpu_execute(int32_t budget) {
   // Only a prefixed instruction can cost nothing (every unprefixed opcode costs at least 4), so a
   // loop that never uses up the budget is a run of prefixed instructions; count them in a row.
   int zero_run = 0;
+  // Opcode fetches for R are counted here, in a register, a prefix page's own opcode fetch
+  // included, and handed on to R's tally in r_fetches before the ED page runs (it reads and loads
+  // R) and when the call ends. No other page reads R; what they add to it (HALT, a prefix given
+  // back) goes straight into r_fetches, and the order of additions does not matter.
+  unsigned fetches = 0;
   for (;;) {
     while (cpu.cycles_left > 0) {
-      const uint8_t op = fetch_opcode();
+      const uint8_t op = fetch_byte();
+      ++fetches;
       const uint8_t cost = cycles_main[op];
       if (cost != 0) {
         cpu.cycles_left -= cost;
@@ -23,6 +29,8 @@ int32_t cpu_execute(int32_t budget) {
         main_execute(op);
         continue;
       }
+      cpu.r_fetches = static_cast<uint8_t>(cpu.r_fetches + fetches + 1);
+      fetches = 0;
       const int32_t before = cpu.cycles_left;
       main_execute(op);
       if (cpu.cycles_left != before) {
@@ -35,7 +43,11 @@ int32_t cpu_execute(int32_t budget) {
         zero_run = 0;
       }
     }
-    if (!(cpu.iff & EI_PENDING)) return cpu.cycles_left;
+    if (!(cpu.iff & EI_PENDING)) {
+      cpu.r_fetches = static_cast<uint8_t>(cpu.r_fetches + fetches);
+      refresh_sync();
+      return cpu.cycles_left;
+    }
     // The instruction after EI has run: interrupts are on from here, and the slice gets back the
     // budget parked by EI, less the window's one T-state and whatever the instruction cost.
     cpu.iff = static_cast<uint8_t>((cpu.iff & ~EI_PENDING) | IFF1_BIT);
@@ -51,7 +63,8 @@ void cpu_interrupt(uint16_t vector) {
   }
   if (!(cpu.iff & IFF1_BIT) && vector != VECTOR_NMI) return;
   // The acknowledge cycle is an opcode fetch of its own, and refreshes like one.
-  refresh_count();
+  ++cpu.r_fetches;
+  refresh_sync();
   cpu_push(cpu.pc);
   if (vector == VECTOR_NMI) {
     cpu.iff &= 0xDE;  // IFF2 remembers the state for RETN

@@ -5,6 +5,10 @@
 
 namespace {
 
+// Opcode fields: y = bits 5-3, z = bits 2-0.
+constexpr unsigned field_y(uint8_t op) { return (op >> 3) & 7; }
+constexpr unsigned field_z(uint8_t op) { return op & 7; }
+
 // Register operands by number (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A) with H and L replaced by the
 // index register's high and low bytes, as in the undocumented register forms.
 uint8_t index_reg8(unsigned n, uint16_t x) {
@@ -53,9 +57,8 @@ void index_cb_execute(uint16_t x) {
 // One instruction after a DD or FD prefix, with x the index register it selects. Opcodes that
 // have no index form run as their unprefixed selves, on HL, at no cost of their own.
 void index_execute(uint16_t& x) {
-  const uint8_t op = fetch_opcode();
+  const uint8_t op = fetch_byte();
   cpu.cycles_left -= cycles_index[op];
-  const unsigned y = (op >> 3) & 7, z = op & 7;
 
   switch (op) {
     case 0x09: case 0x19: case 0x29: case 0x39: {  // ADD X,rr; ADD X,X doubles it
@@ -83,13 +86,13 @@ void index_execute(uint16_t& x) {
     case 0x23: ++x; break;  // INC X
     case 0x2B: --x; break;  // DEC X
     case 0x24: case 0x2C:  // INC Xh, INC Xl
-      set_index_reg8(y, x, alu_inc(index_reg8(y, x)));
+      set_index_reg8(field_y(op), x, alu_inc(index_reg8(field_y(op), x)));
       break;
     case 0x25: case 0x2D:  // DEC Xh, DEC Xl
-      set_index_reg8(y, x, alu_dec(index_reg8(y, x)));
+      set_index_reg8(field_y(op), x, alu_dec(index_reg8(field_y(op), x)));
       break;
     case 0x26: case 0x2E:  // LD Xh,n; LD Xl,n
-      set_index_reg8(y, x, fetch_byte());
+      set_index_reg8(field_y(op), x, fetch_byte());
       break;
     case 0x34: {  // INC (X+d)
       const uint16_t address = fetch_displaced(x);
@@ -109,10 +112,10 @@ void index_execute(uint16_t& x) {
 
     // LD r,(X+d) and LD (X+d),r move the real H and L, not the index register's halves.
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:
-      reg_ref(y) = mem_read(fetch_displaced(x));
+      reg_ref(field_y(op)) = mem_read(fetch_displaced(x));
       break;
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
-      mem_write(fetch_displaced(x), reg_ref(z));
+      mem_write(fetch_displaced(x), reg_ref(field_z(op)));
       break;
     case 0x76:  // HALT: stand on the 0x76 byte, so that every re-execution is the plain HALT
       cpu_halt();
@@ -123,16 +126,16 @@ void index_execute(uint16_t& x) {
     case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x67:
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
     case 0x7C: case 0x7D:
-      set_index_reg8(y, x, index_reg8(z, x));
+      set_index_reg8(field_y(op), x, index_reg8(field_z(op), x));
       break;
 
     // 8-bit arithmetic and logic on Xh, Xl or (X+d).
     case 0x84: case 0x85: case 0x8C: case 0x8D: case 0x94: case 0x95: case 0x9C: case 0x9D:
     case 0xA4: case 0xA5: case 0xAC: case 0xAD: case 0xB4: case 0xB5: case 0xBC: case 0xBD:
-      alu_op(y, index_reg8(z, x));
+      alu_op(field_y(op), index_reg8(field_z(op), x));
       break;
     case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-      alu_op(y, mem_read(fetch_displaced(x)));
+      alu_op(field_y(op), mem_read(fetch_displaced(x)));
       break;
 
     case 0xE1:  // POP X
