@@ -101,6 +101,9 @@ void block_repeat(uint16_t delta) {
     ++steps;
   } while (!step.done && cpu.cycles_left > 0);
   set_f(block_flags<KIND>(step.value));
+  // The chip fetches the instruction's two opcode bytes again for every step; the first step's
+  // fetches were counted when the page was entered.
+  cpu.r_fetches = static_cast<uint8_t>(cpu.r_fetches + 2 * (steps - 1));
   if (step.done)
     cpu.cycles_left += 5;
   else

@@ -22,10 +22,10 @@ void ed_execute() {
   switch (op) {
     case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
       // IN r,(C); at 0x70 only the flags take the byte
+      cpu.memptr = static_cast<uint16_t>(cpu.bc + 1);  // before IN B or IN C changes the port
       const uint8_t v = port_in(cpu.bc);
       if (y != 6) reg_ref(y) = v;
       set_f(flags_szp[v] | carry());
-      cpu.memptr = static_cast<uint16_t>(cpu.bc + 1);
       break;
     }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x79:  // OUT (C),r
