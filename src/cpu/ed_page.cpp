@@ -103,7 +103,7 @@ void ed_execute() {
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB8: case 0xB9: case 0xBA: case 0xBB:
       ed_block_execute(op);
       break;
-    case 0xED:  // a second prefix starts a new instruction, and is counted as its fetch
+    case 0xED:  // a second prefix starts a new instruction; it counts in R when fetched again
       --cpu.pc;
       refresh_uncount();
       break;

@@ -13,10 +13,11 @@ int32_t cpu_execute(int32_t budget) {
   // Only a prefixed instruction can cost nothing (every unprefixed opcode costs at least 4), so a
   // loop that never uses up the budget is a run of prefixed instructions; count them in a row.
   int zero_run = 0;
-  // Opcode fetches for R are counted here, in a register, a prefix page's own opcode fetch
-  // included, and handed on to R's tally in r_fetches before the ED page runs (it reads and loads
-  // R) and when the call ends. No other page reads R; what they add to it (HALT, a prefix given
-  // back) goes straight into r_fetches, and the order of additions does not matter.
+  // Opcode fetches for R are counted here, in a register, and handed on to R's tally in
+  // r_fetches before a prefix page runs (the ED page reads and loads R), together with that
+  // page's own opcode fetch, and when the call ends. Nothing on the unprefixed page reads R; what
+  // it and the pages add (HALT, a prefix given back) goes straight into r_fetches, and the order
+  // of additions does not matter.
   unsigned fetches = 0;
   for (;;) {
     while (cpu.cycles_left > 0) {
