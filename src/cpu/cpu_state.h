@@ -22,6 +22,15 @@ struct CpuState {
   uint8_t r_fetches;
 };
 
+// A stop before one address, for running a program up to a point of interest. While armed, the
+// processor compares pc before every instruction; on a match it sets hit and ends the slice
+// without executing the instruction there (and every later slice, until disarmed, runs nothing).
+struct PcWatch {
+  uint8_t armed;
+  uint8_t hit;
+  uint16_t address;
+};
+
 // Bits of F, the low byte of af.
 inline constexpr uint8_t FLAG_C = 0x01;   // carry
 inline constexpr uint8_t FLAG_N = 0x02;   // set by subtractions

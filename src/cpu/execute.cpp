@@ -8,7 +8,12 @@ void cpu_reset() {
   cpu.sp = 0xF000;
 }
 
-int32_t cpu_execute(int32_t budget) {
+namespace {
+
+// The loop comes in two builds: the plain one, and one that looks at pc before every
+// instruction for the watch, so that a run without a watch pays nothing for it.
+template <bool WATCH>
+int32_t execute_slice(int32_t budget) {
   cpu.cycles_left = budget;
   // Only a prefixed instruction can cost nothing (every unprefixed opcode costs at least 4), so a
   // loop that never uses up the budget is a run of prefixed instructions; count them in a row.
@@ -21,6 +26,12 @@ int32_t cpu_execute(int32_t budget) {
   unsigned fetches = 0;
   for (;;) {
     while (cpu.cycles_left > 0) {
+      if constexpr (WATCH) {
+        if (cpu.pc == machine.pc_watch.address) {
+          machine.pc_watch.hit = 1;
+          return cpu.cycles_left;
+        }
+      }
       const uint8_t op = fetch_byte();
       ++fetches;
       const uint8_t cost = cycles_main[op];
@@ -54,6 +65,12 @@ int32_t cpu_execute(int32_t budget) {
     cpu.iff = static_cast<uint8_t>((cpu.iff & ~EI_PENDING) | IFF1_BIT);
     cpu.cycles_left = cpu.cycles_saved - 1 + cpu.cycles_left;
   }
+}
+
+}  // namespace
+
+int32_t cpu_execute(int32_t budget) {
+  return machine.pc_watch.armed ? execute_slice<true>(budget) : execute_slice<false>(budget);
 }
 
 void cpu_interrupt(uint16_t vector) {

@@ -38,6 +38,9 @@ void run_frame(int no_render, int16_t* samples) {
     } else {
       machine.cycle_carry = cpu_execute(machine.cycle_carry + LINE_CYCLES);
     }
+    // The processor stopped at a watched address: the frame ends right there, unfinished, so
+    // that the machine stays exactly as it stood before that instruction.
+    if (machine.pc_watch.hit) return;
     if (!no_render && line >= FIRST_SHOWN_LINE && line <= LAST_SHOWN_LINE) {
       // Whole-line resolution: the row shows the border and display memory as they stand once
       // the line's T-states have run.

@@ -10,7 +10,8 @@ inline constexpr int FRAME_LINES = 312;
 inline constexpr int32_t RUN_TO_FRAME_END = INT32_MIN;  // 0x80000000
 inline constexpr int32_t CYCLES_PER_MS = 3500;
 
-// One whole frame; no_render = 0 draws each visible line, samples (624) may be null.
+// One whole frame; no_render = 0 draws each visible line, samples (624) may be null. Returns
+// early, with the frame unfinished, when the processor stops at a watched address.
 void run_frame(int no_render, int16_t* samples);
 // count frames with neither picture nor sound.
 void run_frames(uint32_t count);

@@ -14,6 +14,7 @@
 struct MachineState {
   uint8_t memory[65536];  // ROM copy at 0x0000, display at 0x4000, attributes at 0x5800
   CpuState cpu;
+  PcWatch pc_watch;
 
   // ULA outputs and inputs.
   uint8_t key_matrix[8];  // active-low half-rows

@@ -137,3 +137,45 @@ TEST_F(Scheduler, PulsesRecordTheBorderPerRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// NOPs from 0x5000 with "LD A,0x55" at a watched address 12000 T-states in, inside frame 0.
+TEST_F(Scheduler, AWatchedAddressStopsTheFrameBeforeItsInstruction) {
+  constexpr uint16_t START = 0x5000;
+  constexpr uint16_t TARGET = START + 3000;
+  for (const bool with_samples : {false, true}) {
+    SetUp();
+    std::fill(machine.memory + START, machine.memory + 0xF000, 0x00);
+    machine.memory[TARGET] = 0x3E;  // LD A,0x55
+    machine.memory[TARGET + 1] = 0x55;
+    machine.cpu.pc = START;
+    machine.pc_watch = PcWatch{1, 0, TARGET};
+    int16_t samples[SAMPLES_PER_FRAME];
+    run_frame(1, with_samples ? samples : nullptr);
+    EXPECT_EQ(machine.pc_watch.hit, 1) << with_samples;
+    EXPECT_EQ(machine.cpu.pc, TARGET) << with_samples;
+    EXPECT_EQ(machine.cpu.af >> 8, 0) << "the watched instruction has not run";
+    EXPECT_EQ(machine.frame_count, 0) << "the frame is left unfinished";
+    // Disarmed, the machine goes on from there.
+    machine.pc_watch = PcWatch{};
+    run_frame(1, nullptr);
+    EXPECT_EQ(machine.cpu.af >> 8, 0x55);
+    EXPECT_EQ(machine.frame_count, 1);
+  }
+}
+
+TEST_F(Scheduler, AWatchNeverReachedChangesNothing) {
+  run_frame(1, nullptr);
+  const CpuState plain = machine.cpu;
+  const int32_t plain_carry = machine.cycle_carry;
+  SetUp();
+  machine.pc_watch = PcWatch{1, 0, 0x9000};
+  run_frame(1, nullptr);
+  EXPECT_EQ(machine.pc_watch.hit, 0);
+  EXPECT_EQ(machine.cpu.pc, plain.pc);
+  EXPECT_EQ(machine.cycle_carry, plain_carry);
+  EXPECT_EQ(machine.frame_count, 1);
+}
+
+}  // namespace

@@ -1,93 +1,64 @@
-// tollvane-run: the emulator without a window, for scripts and automated runs. It resets the
-// machine, opens the file given (a tape loads completely), runs a number of frames as fast as
-// the host allows and writes what was asked for.
-// Frames run as the frame timer runs them, each with a picture and its own audio buffer, unless
-// --fast asks for bare frames (no picture, no sound) for speed measurements and long programs.
-#include <charconv>
+// tollvane-run: the emulator without a window, for scripts, tests and continuous integration.
+// It resets the machine, opens the file given (a tape loads completely), applies the pokes, runs
+// the frames as fast as the host allows with the keys scheduled for them until the frames run
+// out or a stop condition is met, and then writes what was asked for.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/headless/gif_writer.h"
 #include "host/headless/headless.h"
+#include "host/headless/json_report.h"
 #include "host/headless/png_writer.h"
+#include "host/headless/run_keys.h"
+#include "host/headless/run_options.h"
+#include "host/headless/run_session.h"
 #include "host/headless/wav_writer.h"
 #include "machine/memory.h"
 #include "machine/rom.h"
-#include "machine/scheduler.h"
 #include "machine/state.h"
 #include "media/media.h"
 #include "sound/audio.h"
 #include "video/renderer.h"
+#include "video/screen_text.h"
 
 namespace {
 
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_ERROR = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr uint32_t MAX_SCALE = 8;
+constexpr int EXIT_UNMET = 3;
+constexpr uint32_t PEEK_BYTES_PER_LINE = 16;
 
-struct Options {
-  const char* rom = nullptr;
-  uint32_t frames = 0;
-  const char* save_scr = nullptr;
-  const char* screenshot = nullptr;
-  uint32_t scale = 1;
-  const char* wav = nullptr;
-  bool fast = false;
-  const char* save_z80 = nullptr;
-  const char* file = nullptr;
-};
+// Errors of the runner's own outputs, printed as the loaders' error boxes are.
+std::vector<std::string> output_errors;
 
-void usage() {
-  std::fputs(
-      "usage: tollvane-run [--rom FILE] [--frames N] [--save-scr OUT] [--screenshot OUT.png]\n"
-      "                    [--scale N] [--wav OUT.wav] [--fast] [--save-z80 OUT] [FILE]\n"
-      "  --rom FILE          the 16384-byte ROM image (default: built in or installed)\n"
-      "  --frames N          emulate N frames of 20 ms after the reset (default 0)\n"
-      "  --save-scr OUT      write the 6912 bytes of display memory to OUT\n"
-      "  --screenshot OUT    write the 320 x 240 picture as a PNG file\n"
-      "  --scale N           enlarge the screenshot N times, 1 to 8 (default 1)\n"
-      "  --wav OUT           write every sample of the run, 31200 Hz mono 16-bit PCM\n"
-      "  --fast              run bare frames: no picture, no sound (not with --wav)\n"
-      "  --save-z80 OUT      after the frames, write a snapshot to OUT as the quick-save does\n"
-      "  FILE                open a .tap, .tzx, .z80 or .scr file after the reset, as the\n"
-      "                      program does; no frames run while a screen file keeps it paused\n",
-      stderr);
+void output_error(const std::string& text) {
+  std::fprintf(stderr, "Error: %s\n", text.c_str());
+  output_errors.push_back(text);
 }
 
-bool parse_count(const char* text, uint32_t& value) {
-  const char* end = text + std::strlen(text);
-  auto [ptr, ec] = std::from_chars(text, end, value);
-  return ec == std::errc() && ptr == end && end != text;
+int usage_error(const std::string& message) {
+  if (!message.empty()) std::fprintf(stderr, "tollvane-run: %s\n", message.c_str());
+  std::fputs("Try 'tollvane-run --help' for the options.\n", stderr);
+  return EXIT_USAGE;
 }
 
-bool parse(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--rom" && has_value) {
-      options.rom = argv[++i];
-    } else if (arg == "--frames" && has_value) {
-      if (!parse_count(argv[++i], options.frames)) return false;
-    } else if (arg == "--save-scr" && has_value) {
-      options.save_scr = argv[++i];
-    } else if (arg == "--screenshot" && has_value) {
-      options.screenshot = argv[++i];
-    } else if (arg == "--scale" && has_value) {
-      if (!parse_count(argv[++i], options.scale) || options.scale < 1 || options.scale > MAX_SCALE)
-        return false;
-    } else if (arg == "--wav" && has_value) {
-      options.wav = argv[++i];
-    } else if (arg == "--fast") {
-      options.fast = true;
-    } else if (arg == "--save-z80" && has_value) {
-      options.save_z80 = argv[++i];
-    } else if (!options.file && !arg.starts_with("--")) {
-      options.file = argv[i];
-    } else {
+// The texts to look for must be characters the screen can show, or they would never be found.
+bool check_texts(const RunOptions& options, std::string& error) {
+  std::vector<std::pair<const char*, const std::string*>> texts;
+  if (options.until_text_given) texts.emplace_back("--until-text", &options.until_text);
+  for (const std::string& text : options.expect_text) texts.emplace_back("--expect-text", &text);
+  for (const auto& [option, text] : texts) {
+    std::string codes;
+    size_t bad = 0;
+    if (!screen_text_codes(*text, codes, &bad)) {
+      error = std::string(option) + ": the screen has no character \"" + text->substr(bad, 1) +
+              "\" (at byte " + std::to_string(bad) + " of \"" + *text + "\")";
       return false;
     }
   }
-  return !(options.fast && options.wav);  // bare frames make no sound
+  return true;
 }
 
 bool write_file(const char* path, const uint8_t* data, size_t size) {
@@ -97,65 +68,146 @@ bool write_file(const char* path, const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && ok;
 }
 
-// Frames the way the frame timer runs them: the lowest free audio slot, a rendered frame with
-// that slot's buffer (or none when the device is eight frames behind), then the slot queued.
-void run_with_picture_and_sound(uint32_t frames) {
-  for (uint32_t i = 0; i < frames; ++i) {
-    const int index = audio_find_free();
-    run_frame(0, index >= 0 ? machine.audio.slots[index].samples : nullptr);
-    audio_submit(index);
+void apply_pokes(const std::vector<RunPoke>& pokes) {
+  for (const RunPoke& poke : pokes) mem_write(poke.address, poke.value);
+}
+
+void print_peeks(const std::vector<RunMemoryRange>& peeks) {
+  for (const RunMemoryRange& peek : peeks) {
+    for (uint32_t offset = 0; offset < peek.length; offset += PEEK_BYTES_PER_LINE) {
+      const uint32_t address = peek.address + offset;
+      std::printf("0x%04X:", address);
+      for (uint32_t i = offset; i < peek.length && i < offset + PEEK_BYTES_PER_LINE; ++i)
+        std::printf(" %02X", machine.memory[peek.address + i]);
+      std::printf("\n");
+    }
+  }
+}
+
+void write_dumps(const std::vector<RunMemoryRange>& dumps) {
+  for (const RunMemoryRange& dump : dumps)
+    if (!write_file(dump.path.c_str(), machine.memory + dump.address, dump.length))
+      output_error("cannot write " + dump.path);
+}
+
+std::vector<std::string> screen_rows() {
+  ScreenText text;
+  screen_text_read(machine.memory, text);
+  std::vector<std::string> rows;
+  for (int row = 0; row < TEXT_ROWS; ++row) rows.push_back(screen_text_row(text, row));
+  return rows;
+}
+
+// The --expect-text checks; each text missing is named on stderr.
+bool expected_texts_shown(const RunOptions& options) {
+  ScreenText text;
+  screen_text_read(machine.memory, text);
+  bool all = true;
+  for (const std::string& expected : options.expect_text) {
+    std::string codes;
+    screen_text_codes(expected, codes, nullptr);
+    if (!screen_text_contains(text, codes)) {
+      std::fprintf(stderr, "tollvane-run: the screen does not show \"%s\"\n", expected.c_str());
+      all = false;
+    }
+  }
+  return all;
+}
+
+// The frames, with picture and sound unless --fast; the GIF, when asked for, goes along.
+RunOutcome run_frames_of(const RunOptions& options, uint32_t frames, GifRecording* gif) {
+  if (options.fast) return run_session(options, frames, gif);
+  headless_audio_set_auto_return(true);  // the headless device plays instantly
+  headless_audio_set_recording(options.wav != nullptr);
+  audio_open();
+  const RunOutcome outcome = run_session(options, frames, gif);
+  audio_close();
+  return outcome;
+}
+
+void write_picture_outputs(const RunOptions& options) {
+  std::string error;
+  if (options.save_scr && !write_file(options.save_scr, machine.memory + 0x4000, 6912))
+    output_error(std::string("cannot write ") + options.save_scr);
+  if (options.screenshot &&
+      !png_write_indexed(options.screenshot, machine.video.framebuffer, SCREEN_WIDTH, SCREEN_HEIGHT,
+                         palette, static_cast<int>(options.scale), error))
+    output_error(error);
+  if (options.save_z80) snapshot_save_to(options.save_z80);  // a failure shows its error box
+  if (options.wav) {
+    const std::vector<int16_t> samples = headless_audio_recording();
+    if (!wav_write_mono16(options.wav, samples.data(), samples.size(), SAMPLE_RATE, error)) output_error(error);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parse(argc, argv, options)) {
-    usage();
-    return EXIT_USAGE;
-  }
+  RunOptions options;
   std::string error;
+  if (!run_options_parse(argc, argv, options, error)) return usage_error(error);
+  if (options.help) {
+    std::fputs(run_usage_text(), stdout);
+    return EXIT_DONE;
+  }
+  if (!run_keys_check(options.keys, error) || !check_texts(options, error)) return usage_error(error);
   if (!rom_load(options.rom, error)) {
     std::fprintf(stderr, "Error: %s\n", error.c_str());
-    return 1;
+    return EXIT_ERROR;
+  }
+  GifRecording gif;
+  if (options.gif && !gif_begin(gif, options.gif, SCREEN_WIDTH, SCREEN_HEIGHT, palette, error)) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    return EXIT_ERROR;
   }
 
   machine_reset();
   if (options.file) open_file(options.file);
+  apply_pokes(options.pokes);
   // As the frame timer does: while paused (after a screen file) no frame runs and the picture
   // stays as the loader drew it.
   const uint32_t frames = machine.shell.paused ? 0 : options.frames;
+  const RunOutcome outcome = run_frames_of(options, frames, options.gif ? &gif : nullptr);
   if (options.fast) {
-    run_frames(frames);
     // Bare frames draw nothing: build the picture from the machine as it stands.
     fill_border_lines(machine.border_colour);
     render_screen();
-  } else {
-    headless_audio_set_auto_return(true);  // the headless device plays instantly
-    headless_audio_set_recording(options.wav != nullptr);
-    audio_open();
-    run_with_picture_and_sound(frames);
-    audio_close();
   }
 
-  if (options.save_scr && !write_file(options.save_scr, machine.memory + 0x4000, 6912)) {
-    std::fprintf(stderr, "Error: cannot write %s\n", options.save_scr);
-    return 1;
+  bool met = true;
+  if ((options.until_text_given || options.until_pc_given) && outcome.stop == RunStop::frames) {
+    if (options.until_text_given)
+      std::fprintf(stderr, "tollvane-run: the screen did not show \"%s\" in %u frames\n", options.until_text.c_str(),
+                   outcome.frames);
+    if (options.until_pc_given)
+      std::fprintf(stderr, "tollvane-run: the processor did not reach 0x%04X in %u frames\n", options.until_pc,
+                   outcome.frames);
+    met = false;
   }
-  if (options.screenshot &&
-      !png_write_indexed(options.screenshot, machine.video.framebuffer, SCREEN_WIDTH, SCREEN_HEIGHT,
-                         palette, static_cast<int>(options.scale), error)) {
-    std::fprintf(stderr, "Error: %s\n", error.c_str());
-    return 1;
-  }
-  if (options.save_z80) snapshot_save_to(options.save_z80);  // a failure shows its error box
-  if (options.wav) {
-    const std::vector<int16_t> samples = headless_audio_recording();
-    if (!wav_write_mono16(options.wav, samples.data(), samples.size(), SAMPLE_RATE, error)) {
+  if (!expected_texts_shown(options)) met = false;
+
+  write_picture_outputs(options);
+  write_dumps(options.dumps);
+  if (options.gif && !gif_end(gif, error)) output_error(error);
+  if (options.print_text)
+    for (const std::string& row : screen_rows()) std::printf("%s\n", row.c_str());
+  print_peeks(options.peeks);
+
+  std::vector<std::string> messages = headless_record().errors;
+  messages.insert(messages.end(), output_errors.begin(), output_errors.end());
+  int status = !messages.empty() ? EXIT_ERROR : met ? EXIT_DONE : EXIT_UNMET;
+  if (options.json) {
+    RunReport report;
+    report.frames = outcome.frames;
+    report.stop = run_stop_name(outcome.stop);
+    report.screen = screen_rows();
+    report.messages = messages;
+    report.exit_status = status;
+    if (!json_report_write(options.json, report, error)) {
       std::fprintf(stderr, "Error: %s\n", error.c_str());
-      return 1;
+      status = EXIT_ERROR;
     }
   }
-  return headless_record().errors.empty() ? 0 : 1;
+  std::fflush(stdout);
+  return status;
 }
