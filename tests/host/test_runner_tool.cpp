@@ -91,6 +91,39 @@ TEST(RunnerTool, TextConditionsStopTheRunOrFailIt) {
   EXPECT_EQ(r.status, 2);
 }
 
+TEST(RunnerTool, ATypedProgramRunsAndItsOutputIsFound) {
+  REQUIRE_ROM();
+  // Keywords as the machine takes them: P in K mode is PRINT, R is RUN. The ROM's start-up is
+  // over by frame 100.
+  const RunnerResult r = run("--type '100:10P\"SUM \";2+3\\nR\\n' --until-text 'SUM 5' --frames 2000 --print-text");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 24u) << r.out;
+  EXPECT_EQ(rows[0], "SUM 5");
+  // The report line comes once the program has ended.
+  const RunnerResult ended = run("--type '100:10P\"SUM \";2+3\\nR\\n' --frames 400 --expect-text 'SUM 5' --print-text");
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(lines(ended.out).back(), "0 OK, 10:1");
+}
+
+TEST(RunnerTool, APressStartsAGameFromItsMenu) {
+  REQUIRE_ROM();
+  REQUIRE_SHARED_FILE("programs/sgt-helmet.tap");
+  const auto folder = test_folder();
+  const std::string tape = shared_path("programs/sgt-helmet.tap");
+  const auto screen_after = [&](const std::string& options) {
+    const std::string out = (folder / "screen.scr").string();
+    const RunnerResult r = run(tape + " --fast " + options + " --save-scr " + out);
+    EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+    return read_file(out);
+  };
+  // The menu (1 keyboard, 2 Kempston, 3 Sinclair) waits, still; 1 starts the game.
+  const Bytes menu = screen_after("--frames 100");
+  EXPECT_EQ(screen_after("--frames 300"), menu) << "the menu stands still";
+  EXPECT_NE(screen_after("--frames 300 --press 100:1"), menu);
+  EXPECT_EQ(screen_after("--frames 300 --press 100:SPACE"), menu) << "a key the menu does not take";
+}
+
 // A machine-code program in a snapshot, interrupts off: count HL up to 0x1000, then store it at
 // 0x9000 and spin.
 std::string counting_snapshot(const std::filesystem::path& folder) {

@@ -43,7 +43,7 @@ struct TextWatch {
 
 void run_one_frame(bool fast) {
   if (fast) {
-    run_frame(1, nullptr);
+    run_frames(1);
     return;
   }
   // As the frame timer does: the lowest free audio slot, a rendered frame with that slot's

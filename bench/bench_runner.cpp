@@ -1,0 +1,78 @@
+// Frames per second of the headless runner's frame loop (picture and sound for every frame, as
+// the runner runs them) with no stop condition, with an address watched that is never reached,
+// and with a text looked for that never shows, on a screen that changes every frame or not at all.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "host/headless/headless.h"
+#include "host/headless/run_options.h"
+#include "host/headless/run_session.h"
+#include "machine/memory.h"
+#include "machine/rom.h"
+#include "machine/scheduler.h"
+#include "machine/state.h"
+#include "sound/audio.h"
+
+namespace {
+
+constexpr uint32_t FRAMES = 50;
+
+enum Watch { NONE, PC, TEXT };
+
+// The ROM started up to its editor, then a loop at 0x8000 that adds one to the first byte of the
+// display over and over (the ROM's frame interrupt still runs), or that only spins.
+bool boot(benchmark::State& state, bool changing_screen) {
+  std::string error;
+  if (!rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  machine_state_clear();
+  machine_reset();
+  run_frames(100);
+  const uint8_t changing[] = {0x21, 0x00, 0x40, 0x34, 0x18, 0xFD};  // LD HL,4000; INC (HL); JR -3
+  const uint8_t still[] = {0x18, 0xFE};                              // JR -2
+  const uint8_t* code = changing_screen ? changing : still;
+  const size_t size = changing_screen ? sizeof changing : sizeof still;
+  for (size_t i = 0; i < size; ++i) machine.memory[0x8000 + i] = code[i];
+  machine.cpu.pc = 0x8000;
+  return true;
+}
+
+void BM_RunnerFrames(benchmark::State& state) {
+  const auto watch = static_cast<Watch>(state.range(0));
+  if (!boot(state, state.range(1) != 0)) return;
+  RunOptions options;
+  if (watch == PC) {
+    options.until_pc_given = true;
+    options.until_pc = 0xFFF0;  // never executed
+  }
+  if (watch == TEXT) {
+    options.until_text_given = true;
+    options.until_text = "NEVER ON SCREEN";
+  }
+  headless_reset_record();
+  headless_audio_reset();
+  headless_audio_set_auto_return(true);
+  headless_audio_set_recording(false);
+  audio_open();
+  for (auto _ : state) {
+    const RunOutcome outcome = run_session(options, FRAMES, nullptr);
+    if (outcome.stop != RunStop::frames) state.SkipWithError("a stop condition was met");
+  }
+  audio_close();
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(FRAMES) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+// Arguments: what is watched (none, pc, text), and whether the screen changes every frame.
+BENCHMARK(BM_RunnerFrames)
+    ->ArgNames({"watch", "changing"})
+    ->Args({NONE, 1})
+    ->Args({PC, 1})
+    ->Args({TEXT, 1})
+    ->Args({NONE, 0})
+    ->Args({TEXT, 0})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
