@@ -146,7 +146,7 @@ TEST(KeyScript, TypesEveryCharacterOnceIntoTheRom) {
   // doubled letters, the symbols, the keyword pairs and the extended-mode symbols.
   type_into_rom("p\"Aa bb;:=+-*/<>,.?!@#$%&'()_^[]{}~|\\\xC2\xA3\"\n");
   EXPECT_EQ(trimmed(screen_row_text(0)), "Aa bb;:=+-*/<>,.?!@#$%&'()_^[]{}");
-  EXPECT_EQ(trimmed(screen_row_text(1)), "~|\\\x60");  // the ROM's pound sign is character 0x60
+  EXPECT_EQ(trimmed(screen_row_text(1)), "~|\\\xC2\xA3");  // the ROM's character 0x60, read back as £
 }
 
 TEST(KeyScript, TypesAProgramLineByLineAndRunsIt) {
