@@ -53,7 +53,9 @@ bool check_texts(const RunOptions& options, std::string& error) {
     std::string codes;
     size_t bad = 0;
     if (!screen_text_codes(*text, codes, &bad)) {
-      error = std::string(option) + ": the screen has no character \"" + text->substr(bad, 1) +
+      size_t end = bad + 1;  // the whole character, however many bytes it takes
+      while (end < text->size() && (static_cast<uint8_t>((*text)[end]) & 0xC0) == 0x80) ++end;
+      error = std::string(option) + ": the screen has no character \"" + text->substr(bad, end - bad) +
               "\" (at byte " + std::to_string(bad) + " of \"" + *text + "\")";
       return false;
     }
