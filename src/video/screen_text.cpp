@@ -32,9 +32,14 @@ uint64_t glyph_at(const uint8_t* memory, uint16_t address) {
   return pattern;
 }
 
-void build_table(const uint8_t* memory, GlyphTable& table) {
+// Where the character set CHARS names starts (its space), then the ROM's.
+std::array<uint16_t, 2> font_addresses(const uint8_t* memory) {
   const uint16_t chars = static_cast<uint16_t>(memory[SYS_CHARS] | memory[SYS_CHARS + 1] << 8);
-  const uint16_t fonts[2] = {static_cast<uint16_t>(chars + 256), ROM_FONT};
+  return {static_cast<uint16_t>(chars + 256), ROM_FONT};
+}
+
+void build_table(const uint8_t* memory, GlyphTable& table) {
+  const std::array<uint16_t, 2> fonts = font_addresses(memory);
   int n = 0;
   for (int font = 0; font < 2; ++font) {
     for (int i = 0; i < GLYPHS; ++i) {
@@ -90,17 +95,38 @@ int32_t next_code_point(std::string_view utf8, size_t& at) {
   return value;
 }
 
+uint64_t cell_pattern(const uint8_t* memory, int row, int column) {
+  uint64_t cell = 0;
+  for (int line = 0; line < 8; ++line) cell = cell << 8 | memory[pixel_address(row * 8 + line, column)];
+  return cell;
+}
+
 }  // namespace
+
+bool screen_text_shows_code(const uint8_t* memory, uint8_t code) {
+  if (code < FIRST_CODE || code >= FIRST_CODE + GLYPHS) return false;
+  uint64_t patterns[4];
+  int n = 0;
+  for (const uint16_t font : font_addresses(memory)) {
+    const uint64_t pattern = glyph_at(memory, static_cast<uint16_t>(font + (code - FIRST_CODE) * 8));
+    patterns[n++] = pattern;
+    patterns[n++] = ~pattern;
+  }
+  for (int row = 0; row < TEXT_ROWS; ++row) {
+    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+      const uint64_t cell = cell_pattern(memory, row, column);
+      if (cell == patterns[0] || cell == patterns[1] || cell == patterns[2] || cell == patterns[3]) return true;
+    }
+  }
+  return false;
+}
 
 void screen_text_read(const uint8_t* memory, ScreenText& text) {
   GlyphTable table;
   build_table(memory, table);
   for (int row = 0; row < TEXT_ROWS; ++row) {
-    for (int column = 0; column < TEXT_COLUMNS; ++column) {
-      uint64_t cell = 0;
-      for (int line = 0; line < 8; ++line) cell = cell << 8 | memory[pixel_address(row * 8 + line, column)];
-      text.cells[row][column] = match_cell(table, cell);
-    }
+    for (int column = 0; column < TEXT_COLUMNS; ++column)
+      text.cells[row][column] = match_cell(table, cell_pattern(memory, row, column));
   }
 }
 

@@ -22,6 +22,11 @@ struct ScreenText {
 // or all ink) is a space.
 void screen_text_read(const uint8_t* memory, ScreenText& text);
 
+// True when some cell shows the character code in either character set and either polarity. A
+// quick test that never misses a cell screen_text_read would read as code, for looking for text
+// on a screen that changes often.
+bool screen_text_shows_code(const uint8_t* memory, uint8_t code);
+
 // One row as UTF-8, trailing spaces removed: £ and © for their codes, ^ for the up arrow, '?'
 // for a cell that matches nothing.
 std::string screen_text_row(const ScreenText& text, int row);

@@ -70,6 +70,13 @@ TEST(ScreenText, CellsReadInEitherPolarityAndUnknownOnesAsQuestionMarks) {
   EXPECT_EQ(screen_text_row(text, 23), "");
   EXPECT_EQ(text.cells[2][1], TEXT_UNKNOWN);
   EXPECT_EQ(text.cells[4][31], '?');  // a real question mark is not the unknown cell
+  // The quick test agrees with the full reading: every code read is seen, others are not.
+  for (int code = 0x21; code <= 0x7F; ++code) {
+    bool read = false;
+    for (const auto& row : text.cells)
+      for (const uint8_t cell : row) read = read || cell == code;
+    EXPECT_EQ(screen_text_shows_code(memory.bytes.data(), static_cast<uint8_t>(code)), read) << code;
+  }
 }
 
 TEST(ScreenText, TheCharacterSetThatCharsNamesComesFirst) {
@@ -80,6 +87,8 @@ TEST(ScreenText, TheCharacterSetThatCharsNamesComesFirst) {
   memory.write_glyph(RAM_FONT, 'A', FakeMemory::glyph_line('Z'));
   memory.print(0, 0, "ZB");
   EXPECT_EQ(screen_text_row(memory.read(), 0), "AB");
+  EXPECT_TRUE(screen_text_shows_code(memory.bytes.data(), 'A'));
+  EXPECT_TRUE(screen_text_shows_code(memory.bytes.data(), 'Z')) << "the quick test may say yes, never a wrong no";
 }
 
 TEST(ScreenText, TextIsFoundInARowAndAcrossTheWrapToTheNext) {

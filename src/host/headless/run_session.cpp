@@ -35,6 +35,10 @@ struct TextWatch {
     std::memcpy(seen, pixels, DISPLAY_BYTES);
     std::memcpy(seen + DISPLAY_BYTES, chars, 2);
     looked = true;
+    // Most screens do not hold the text's first visible character at all: that is quick to see.
+    const size_t first = codes.find_first_not_of(' ');
+    if (first != std::string::npos && !screen_text_shows_code(machine.memory, static_cast<uint8_t>(codes[first])))
+      return false;
     ScreenText text;
     screen_text_read(machine.memory, text);
     return screen_text_contains(text, codes);
