@@ -20,6 +20,8 @@ constexpr uint16_t TYPED_GAP = 3;
 constexpr uint16_t TYPED_SAME_KEY_GAP = 7;
 // After ENTER the ROM checks and stores or runs the line, which may take a while.
 constexpr uint16_t TYPED_ENTER_GAP = 25;
+// After a reset the ROM clears and checks the memory and sets up its editor before it reads keys.
+constexpr uint16_t START_UP_FRAMES = 90;
 // A typed character waits at most this long for the ROM to take the previous one, so that a
 // program which never reads the keyboard through the ROM does not hold the script up for ever.
 constexpr uint16_t EDITOR_WAIT_FRAMES = 50;
@@ -142,6 +144,7 @@ bool for_each_typed_chord(std::string_view text, size_t* bad_offset, Emit emit) 
 
 void key_script_frame() {
   KeyScriptState& script = machine.key_script;
+  if (script.start_up_left > 0) --script.start_up_left;
   // Each pass either spends this frame in a phase or moves on; a step's phases take at most four
   // passes, so the bound only guards against a queue of steps that all last no frames.
   for (int pass = 0; pass < 4 * KEY_SCRIPT_CAPACITY + 4; ++pass) {
@@ -150,6 +153,7 @@ void key_script_frame() {
     switch (script.phase) {
       case NEXT_STEP:
         if (step.typed) {
+          if (script.start_up_left > 0) return;
           script.phase = WAIT_FOR_EDITOR;
           script.frames_left = EDITOR_WAIT_FRAMES;
           continue;
@@ -229,5 +233,12 @@ void key_script_clear() {
   script.phase = NEXT_STEP;
   script.frames_left = 0;
 }
+
+void key_script_power_on() {
+  key_script_clear();
+  machine.key_script.start_up_left = START_UP_FRAMES;
+}
+
+void key_script_skip_start_up() { machine.key_script.start_up_left = 0; }
 
 bool key_script_busy() { return machine.key_script.count > 0; }

@@ -22,5 +22,9 @@ bool key_script_wait(uint16_t frames);
 bool key_script_type(std::string_view utf8, size_t* bad_offset);
 // Drops the queue and releases the keys it holds.
 void key_script_clear();
+// A reset: drops the queue, and typed text waits until the ROM has started up to its prompt.
+void key_script_power_on();
+// The machine carries on from a saved state (a snapshot): typed text need not wait.
+void key_script_skip_start_up();
 // Something is queued or being played.
 bool key_script_busy();

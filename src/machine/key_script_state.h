@@ -20,4 +20,5 @@ struct KeyScriptState {
   uint16_t count = 0;   // steps queued, the one being played included
   uint8_t phase = 0;    // see key_script.cpp
   uint16_t frames_left = 0;
+  uint16_t start_up_left = 0;  // frames until the ROM, started by a reset, takes typed keys
 };

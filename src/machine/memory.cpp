@@ -16,7 +16,7 @@ constexpr uint8_t BLACK_ON_WHITE = 0x38;
 }  // namespace
 
 void machine_reset() {
-  key_script_clear();
+  key_script_power_on();
   std::fill_n(machine.key_matrix, 8, 0xFF);
   machine.mic_out = 0;
   machine.ear_out = 0;

@@ -8,6 +8,7 @@
 
 #include "cpu/cpu_state.h"
 #include "host/host.h"
+#include "machine/key_script.h"
 #include "machine/memory.h"
 #include "machine/state.h"
 #include "media/media.h"
@@ -69,6 +70,7 @@ void build_v1_header(uint8_t* header) {
 
 void snapshot_apply_header(const uint8_t* header) {
   machine_reset();
+  key_script_skip_start_up();
   CpuState& cpu = machine.cpu;
   cpu.iff = static_cast<uint8_t>((header[27] != 0 ? IFF1_BIT : 0) | (header[28] != 0 ? IFF2_BIT : 0) |
                                  ((header[29] & 3) << 1));

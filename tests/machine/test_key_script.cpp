@@ -129,10 +129,10 @@ TEST(KeyScript, ClearReleasesAndRefusesWhatDoesNotFit) {
 }
 
 // Types text into the ROM's editor from the copyright screen and runs until the script is done.
+// Typing starts at the reset: the script waits for the ROM to come up to its prompt.
 void type_into_rom(const std::string& text) {
   clear_machine();
   machine_reset();
-  run_frames(100);
   size_t bad = 0;
   ASSERT_TRUE(key_script_type(text, &bad)) << bad;
   for (int frame = 0; frame < 50 * 60 && key_script_busy(); ++frame) run_frame(1, nullptr);
