@@ -9,7 +9,8 @@ inline bool loader_message_known(const std::string& text) {
       "cannot open screen file", "out of memory", "unsupported hardware type",
       "invalid page number", "tape file corrupt", "invalid TZX file",
       "TZX signature or version number invalid", "TZX format error", "hardware not supported",
-      "unknown block in TZX file"};
+      "unknown block in TZX file", "SNA file is not 49179 bytes long",
+      "invalid interrupt mode in SNA file", "cannot save SNA file: the stack is in ROM"};
   for (const char* message : known)
     if (text == message) return true;
   return false;

@@ -194,6 +194,25 @@ def seeds():
         v1_header()[:20],
     ]
 
+    def sna(sp=0x8000, iff=0x04, im=1, border=2, pc=0x8000):
+        head = (bytes([0x3F]) + u16(0x1111) + u16(0x2222) + u16(0x3333) + u16(0x4444) + u16(0x5555) +
+                u16(0x6666) + u16(0x7777) + u16(0x5C3A) + u16(0x4000) + bytes([iff, 0x45]) + u16(0x1234) +
+                u16(sp) + bytes([im, border]))
+        image = bytearray(ram)
+        for address, value in ((sp, pc & 0xFF), ((sp + 1) & 0xFFFF, pc >> 8)):
+            if address >= 0x4000:
+                image[address - 0x4000] = value
+        return head + bytes(image)
+
+    corpus["fuzz_sna_load"] = [
+        sna(),
+        sna(sp=0xFFFF, iff=0, im=2, border=7),
+        sna(sp=0x4000, im=0),
+        sna(im=3),
+        sna()[:-1],
+        bytes(131103),
+    ]
+
     screen = ram[:6912]
     corpus["fuzz_screen_load"] = [screen, screen[:100], screen + b"extra", b""]
 
@@ -209,6 +228,8 @@ def seeds():
         bytes([9]) + tap_code,
         bytes([11]) + b"text",
         bytes([13]), bytes([16]), bytes([17]), bytes([20]), bytes([21]),
+        bytes([23]) + corpus["fuzz_sna_load"][0],
+        bytes([0x80 + 24]) + corpus["fuzz_sna_load"][4],
     ]
 
     full = u16(0xFFFF)

@@ -32,6 +32,14 @@ void snapshot_apply_header(const uint8_t* header);
 // written past 0xFFFF.
 void snapshot_unpack(uint16_t destination, int32_t count);
 
+// .sna snapshots of the 48K machine: a 27-byte register header and the 48 KB of RAM, with the
+// program counter pushed on the machine's stack.
+inline constexpr size_t SNA_HEADER_SIZE = 27;
+inline constexpr size_t SNA_FILE_SIZE = SNA_HEADER_SIZE + 49152;
+void sna_load_bytes(const uint8_t* data, size_t size);
+// Write the running machine as a .sna file. The machine itself is not changed.
+void sna_save_to(const char* file_name);
+
 // .scr screen files: the 6912 bytes of display memory from 0x4000.
 inline constexpr char SCREEN_QUICK_SAVE_FILE[] = "tollvane.scr";
 inline constexpr int SCREEN_FILE_SIZE = 6912;

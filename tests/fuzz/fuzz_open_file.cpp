@@ -36,6 +36,8 @@ constexpr Name NAMES[] = {
     {"gone.z80", false, NO_SNAPSHOT}, {"gone.scr", false, NO_SCREEN}, {"dir.tap", false, NO_SNAPSHOT},
     {"dir.tzx", false, NO_SNAPSHOT},  {"dir.z80", false, NO_SNAPSHOT}, {"dir.scr", false, NO_SCREEN},
     {"", false, UNKNOWN},       {"z80", false, UNKNOWN},
+    {"a.sna", true, nullptr},   {"A.SNA", true, nullptr},      {"gone.sna", false, NO_SNAPSHOT},
+    {"dir.sna", false, NO_SNAPSHOT},
 };
 
 
@@ -43,7 +45,7 @@ constexpr Name NAMES[] = {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_boot(booted);
-  for (const char* dir : {"dir.tap", "dir.tzx", "dir.z80", "dir.scr"}) std::filesystem::create_directory(dir);
+  for (const char* dir : {"dir.tap", "dir.tzx", "dir.z80", "dir.scr", "dir.sna"}) std::filesystem::create_directory(dir);
   return 0;
 }
 

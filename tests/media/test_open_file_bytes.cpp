@@ -52,6 +52,8 @@ TEST(OpenFileBytes, SameOutcomeAsTheFile) {
   const auto folder = test_folder();
   Bytes screen(SCREEN_FILE_SIZE + 10);
   for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint8_t>(i * 3);
+  Bytes sna(SNA_FILE_SIZE, 0x3C);
+  sna[25] = 1;
   struct Case {
     std::string name;
     Bytes bytes;
@@ -60,6 +62,8 @@ TEST(OpenFileBytes, SameOutcomeAsTheFile) {
   const Case cases[] = {
       {"game.z80", z80_file(0x5C), {}},
       {"GAME.Z80", z80_file(0x00), {}},
+      {"game.sna", sna, {}},
+      {"GAME.SNA", Bytes(10, 0), {"SNA file is not 49179 bytes long"}},
       {"pic.scr", screen, {}},
       {"short.SCR", Bytes(100, 0x81), {}},
       {"empty.tap", {}, {}},  // reset, LOAD "" typed, waiting for a tape

@@ -52,6 +52,41 @@ TEST(RunnerFiles, SnapshotInIsSnapshotOut) {
   EXPECT_EQ(read_text(folder / "stderr"), "");
 }
 
+// A .sna file runs from where its stack says: a program at 0x8000 that fills the top pixel row
+// of the screen and then spins, with interrupts off.
+TEST(RunnerFiles, SnaFileRunsAndSavesBack) {
+  REQUIRE_ROM();
+  const auto folder = test_folder();
+  Bytes file(SNA_FILE_SIZE, 0);
+  file[23] = 0x00;  // SP 0xF000, which holds the program counter 0x8000
+  file[24] = 0xF0;
+  file[25] = 1;     // interrupt mode 1, interrupts off
+  file[26] = 4;     // green border
+  const Bytes program{0x21, 0x00, 0x40,  // LD HL,0x4000
+                      0x36, 0xFF,        // loop: LD (HL),0xFF
+                      0x2C,              // INC L
+                      0x20, 0xFB,        // JR NZ,loop
+                      0x18, 0xFE};       // JR $
+  std::copy(program.begin(), program.end(), file.begin() + SNA_HEADER_SIZE + 0x8000 - 0x4000);
+  file[SNA_HEADER_SIZE + 0xF000 - 0x4000 + 1] = 0x80;
+  const std::string in = write_file(folder / "prog.sna", file);
+  const std::string scr = (folder / "out.scr").string();
+  EXPECT_EQ(run(in + " --frames 2 --save-scr " + scr, (folder / "stderr").string()), 0);
+  EXPECT_EQ(read_text(folder / "stderr"), "");
+  const Bytes screen = read_file(scr);
+  ASSERT_EQ(screen.size(), 6912u);
+  for (size_t i = 0; i < 256; ++i) ASSERT_EQ(screen[i], 0xFF) << i;
+  EXPECT_EQ(screen[256], 0x00);
+
+  // No frames: what was loaded is saved again, byte for byte, and so is an upper-case name.
+  const std::string out = (folder / "out.sna").string();
+  EXPECT_EQ(run(in + " --save-sna " + out, (folder / "stderr").string()), 0);
+  EXPECT_EQ(read_file(out), file);
+  const std::string upper = write_file(folder / "PROG.SNA", file);
+  EXPECT_EQ(run(upper + " --save-sna " + out, (folder / "stderr").string()), 0);
+  EXPECT_EQ(read_file(out), file);
+}
+
 // A block as the ROM saves it: flag byte, payload, XOR checksum.
 Bytes rom_block(uint8_t flag, const Bytes& payload) {
   Bytes out{flag};
@@ -111,11 +146,13 @@ TEST(RunnerFiles, ErrorBoxesSetTheExitStatus) {
     std::string printed;
   };
   write_file(folder / "bad.tzx", {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 0x02, 0x00});
+  write_file(folder / "short.sna", Bytes(100, 0));
   const Case cases[] = {
       {(folder / "absent.tap").string(), "Error: cannot open snapshot file\n"},
       {(folder / "notes.txt").string(), "Error: unsupported file type\n"},
       {(folder / "bad.tzx").string() + " --frames 2", "Error: TZX signature or version number invalid\n"},
       {"--save-z80 " + (folder / "no_folder" / "x.z80").string(), "Error: cannot open snapshot file\n"},
+      {(folder / "short.sna").string(), "Error: SNA file is not 49179 bytes long\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.arguments, (folder / "stderr").string()), 1) << c.arguments;

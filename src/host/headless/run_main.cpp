@@ -136,6 +136,7 @@ void write_picture_outputs(const RunOptions& options) {
                          palette, static_cast<int>(options.scale), error))
     output_error(error);
   if (options.save_z80) snapshot_save_to(options.save_z80);  // a failure shows its error box
+  if (options.save_sna) sna_save_to(options.save_sna);
   if (options.wav) {
     const std::vector<int16_t> samples = headless_audio_recording();
     if (!wav_write_mono16(options.wav, samples.data(), samples.size(), SAMPLE_RATE, error)) output_error(error);

@@ -186,6 +186,8 @@ bool run_options_parse(int argc, char** argv, RunOptions& options, std::string& 
       options.wav = argv[++i];
     } else if (arg == "--save-z80") {
       options.save_z80 = argv[++i];
+    } else if (arg == "--save-sna") {
+      options.save_sna = argv[++i];
     } else if (arg == "--press" || arg == "--type") {
       RunKeyEvent event;
       const bool ok = arg == "--press" ? parse_press(argv[++i], event, error) : parse_type(argv[++i], event, error);
@@ -249,8 +251,9 @@ const char* run_usage_text() {
          "  --frames N            run at most N frames of 20 ms (default 0, or 3000 with an\n"
          "                        --until option)\n"
          "  --fast                run bare frames: no picture, no sound (not with --wav)\n"
-         "  FILE                  a .tap, .tzx, .z80 or .scr file to open after the reset; no\n"
-         "                        frames run while a screen file keeps the machine paused\n"
+         "  FILE                  a .tap, .tzx, .z80, .sna, .scr or .zip file to open after the\n"
+         "                        reset; no frames run while a screen file keeps the machine\n"
+         "                        paused\n"
          "Keys (frame AT counts from 0, the first frame after FILE is open):\n"
          "  --press AT:KEYS[:HOLD]  hold KEYS for HOLD frames (default 3); KEYS joins names with\n"
          "                        '+': A-Z 0-9 ENTER SPACE CAPS SYMBOL UP DOWN LEFT RIGHT DELETE\n"
@@ -277,6 +280,7 @@ const char* run_usage_text() {
          "  --scale N             enlarge the screenshot N times, 1 to 8 (default 1)\n"
          "  --wav OUT.wav         every sample of the run, 31200 Hz mono 16-bit PCM\n"
          "  --save-z80 OUT        a snapshot, as the quick-save writes it\n"
+         "  --save-sna OUT        a .sna snapshot (the program counter pushed on the stack)\n"
          "Numbers are decimal or 0x hex. The screen is read by matching each character cell\n"
          "against the machine's character set; a cell that matches nothing reads as '?'.\n"
          "\n"

@@ -36,6 +36,7 @@ struct RunOptions {
   const char* wav = nullptr;
   bool fast = false;
   const char* save_z80 = nullptr;
+  const char* save_sna = nullptr;
   const char* file = nullptr;
 
   std::vector<RunKeyEvent> keys;  // in the order given
