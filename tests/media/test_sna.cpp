@@ -85,9 +85,9 @@ TEST(Sna, InterruptStateAndStackEdges) {
       {0x04, 1, 0xFFFE, IFF1_BIT | IFF2_BIT | (1 << 1), 0xCDAB, 0x0000},
       {0x04, 1, 0xFFFF, IFF1_BIT | IFF2_BIT | (1 << 1), 0xF3CD, 0x0001},
   };
+  REQUIRE_ROM();  // which begins with 0xF3 (DI)
   for (const Case& c : cases) {
     clear_machine();
-    machine.memory[0x0000] = 0xF3;  // as the ROM begins
     Bytes file = sna_file(c.iff_byte, c.im);
     file[23] = static_cast<uint8_t>(c.sp);
     file[24] = static_cast<uint8_t>(c.sp >> 8);
