@@ -10,7 +10,9 @@ inline bool loader_message_known(const std::string& text) {
       "invalid page number", "tape file corrupt", "invalid TZX file",
       "TZX signature or version number invalid", "TZX format error", "hardware not supported",
       "unknown block in TZX file", "SNA file is not 49179 bytes long",
-      "invalid interrupt mode in SNA file", "cannot save SNA file: the stack is in ROM"};
+      "invalid interrupt mode in SNA file", "cannot save SNA file: the stack is in ROM",
+      "cannot open ZIP file", "ZIP file damaged", "no tape, snapshot or screen file in ZIP file",
+      "encrypted ZIP file", "unsupported compression in ZIP file", "file in ZIP file larger than 16 MB"};
   for (const char* message : known)
     if (text == message) return true;
   return false;

@@ -8,6 +8,7 @@ import os
 import re
 import struct
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -152,6 +153,26 @@ def v23_file(pages, extra_length=23, hardware=0, pc=0x8000):
     return out
 
 
+def zip_archive(entries, comment=b""):
+    """An archive as zip tools write one: (name, data, method) entries, method 0 stored or 8 deflated."""
+    out = bytearray()
+    central = bytearray()
+    for name, data, method in entries:
+        packed = data
+        if method == 8:
+            packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+            packed = packer.compress(data) + packer.flush()
+        name = name.encode()
+        fields = (struct.pack("<HHHI", 20, 0, method, 0) +
+                  struct.pack("<III", zlib.crc32(data), len(packed), len(data)))
+        central += (b"PK\x01\x02" + struct.pack("<H", 20) + fields +
+                    struct.pack("<HHHHHII", len(name), 0, 0, 0, 0, 0, len(out)) + name)
+        out += b"PK\x03\x04" + fields + struct.pack("<HH", len(name), 0) + name + packed
+    end = (b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(entries), len(entries), len(central), len(out),
+                                         len(comment)) + comment)
+    return bytes(out + central + end)
+
+
 def help_stream():
     source = open(os.path.join(HERE, "..", "src", "data", "help_image.cpp")).read()
     array = source[source.index("help_image[] = {"):]
@@ -214,6 +235,14 @@ def seeds():
     ]
 
     screen = ram[:6912]
+    corpus["fuzz_zip_load"] = [
+        zip_archive([("readme.txt", b"hello", 0), ("game.z80", corpus["fuzz_snapshot_load"][1], 8)]),
+        zip_archive([("GAME.SNA", corpus["fuzz_sna_load"][0], 0)], comment=b"made for the fuzzer"),
+        zip_archive([("pic.scr", screen, 8), ("b.tap", tap_code, 8)]),
+        zip_archive([("t.tzx", corpus["fuzz_tzx_play"][0], 8)]),
+        zip_archive([("inner.zip", b"PK", 0), ("dir/", b"", 0)]),
+        zip_archive([]),
+    ]
     corpus["fuzz_screen_load"] = [screen, screen[:100], screen + b"extra", b""]
 
     # open_file: the first byte picks the name (see NAMES in the target), the rest is the file.
@@ -230,6 +259,8 @@ def seeds():
         bytes([13]), bytes([16]), bytes([17]), bytes([20]), bytes([21]),
         bytes([23]) + corpus["fuzz_sna_load"][0],
         bytes([0x80 + 24]) + corpus["fuzz_sna_load"][4],
+        bytes([27]) + corpus["fuzz_zip_load"][0],
+        bytes([0x80 + 28]) + corpus["fuzz_zip_load"][2],
     ]
 
     full = u16(0xFFFF)

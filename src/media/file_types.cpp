@@ -16,7 +16,7 @@ struct Extension {
 constexpr Extension EXTENSIONS[] = {
     {".z80", FileType::z80}, {".Z80", FileType::z80}, {".tap", FileType::tap}, {".TAP", FileType::tap},
     {".tzx", FileType::tzx}, {".TZX", FileType::tzx}, {".sna", FileType::sna}, {".SNA", FileType::sna},
-    {".scr", FileType::scr}, {".SCR", FileType::scr},
+    {".scr", FileType::scr}, {".SCR", FileType::scr}, {".zip", FileType::zip}, {".ZIP", FileType::zip},
 };
 
 }  // namespace
@@ -39,5 +39,6 @@ void load_file_type(FileType type, const uint8_t* data, size_t size) {
     case FileType::tzx: tape_load_bytes(data, size, true); return;
     case FileType::sna: sna_load_bytes(data, size); return;
     case FileType::scr: screen_load_bytes(data, size); return;
+    case FileType::zip: zip_load_bytes(data, size); return;
   }
 }

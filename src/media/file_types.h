@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class FileType { z80, tap, tzx, sna, scr };
+enum class FileType { z80, tap, tzx, sna, scr, zip };
 
 // The type that the last four bytes of a name of length bytes give, in all lower case or all
 // upper case. A name of four bytes or fewer has no extension and no type.

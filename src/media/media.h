@@ -51,3 +51,6 @@ void screen_save();
 // The same file as screen_save, written to file_name.
 void screen_save_to(const char* file_name);
 
+// .zip archives: the first entry with a known extension is unpacked and opened as that file.
+inline constexpr uint32_t ZIP_MAX_ENTRY_SIZE = 16 * 1024 * 1024;
+void zip_load_bytes(const uint8_t* data, size_t size);

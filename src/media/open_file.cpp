@@ -29,6 +29,7 @@ bool choose_type(const char* name, FileType& type) {
 const char* cannot_open_message(FileType type) {
   switch (type) {
     case FileType::scr: return "cannot open screen file";
+    case FileType::zip: return "cannot open ZIP file";
     default: return "cannot open snapshot file";
   }
 }

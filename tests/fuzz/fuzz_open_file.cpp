@@ -25,6 +25,7 @@ struct Name {
 
 constexpr char NO_SNAPSHOT[] = "cannot open snapshot file";
 constexpr char NO_SCREEN[] = "cannot open screen file";
+constexpr char NO_ZIP[] = "cannot open ZIP file";
 constexpr char UNKNOWN[] = "unknown file type";
 
 constexpr Name NAMES[] = {
@@ -37,7 +38,8 @@ constexpr Name NAMES[] = {
     {"dir.tzx", false, NO_SNAPSHOT},  {"dir.z80", false, NO_SNAPSHOT}, {"dir.scr", false, NO_SCREEN},
     {"", false, UNKNOWN},       {"z80", false, UNKNOWN},
     {"a.sna", true, nullptr},   {"A.SNA", true, nullptr},      {"gone.sna", false, NO_SNAPSHOT},
-    {"dir.sna", false, NO_SNAPSHOT},
+    {"dir.sna", false, NO_SNAPSHOT},  {"a.zip", true, nullptr},   {"A.ZIP", true, nullptr},
+    {"gone.zip", false, NO_ZIP},      {"dir.zip", false, NO_ZIP},
 };
 
 
@@ -45,7 +47,7 @@ constexpr Name NAMES[] = {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_boot(booted);
-  for (const char* dir : {"dir.tap", "dir.tzx", "dir.z80", "dir.scr", "dir.sna"}) std::filesystem::create_directory(dir);
+  for (const char* dir : {"dir.tap", "dir.tzx", "dir.z80", "dir.scr", "dir.sna", "dir.zip"}) std::filesystem::create_directory(dir);
   return 0;
 }
 

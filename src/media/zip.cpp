@@ -1,0 +1,166 @@
+// .zip archives: the central directory at the end of the archive lists the entries; the first
+// one whose name ends in an extension that the emulator opens is unpacked (stored, or deflated
+// through zlib) and opened as if it were that file.
+#include <zlib.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "host/host.h"
+#include "media/file_types.h"
+#include "media/media.h"
+
+namespace {
+
+constexpr uint32_t END_SIGNATURE = 0x06054B50;        // end of central directory record
+constexpr uint32_t CENTRAL_SIGNATURE = 0x02014B50;    // one central directory entry
+constexpr uint32_t LOCAL_SIGNATURE = 0x04034B50;      // the header in front of an entry's data
+constexpr size_t END_SIZE = 22;
+constexpr size_t CENTRAL_SIZE = 46;
+constexpr size_t LOCAL_SIZE = 30;
+constexpr size_t MAX_COMMENT = 0xFFFF;                // the archive comment after the end record
+constexpr uint16_t FLAG_ENCRYPTED = 0x0001;
+constexpr uint16_t METHOD_STORED = 0;
+constexpr uint16_t METHOD_DEFLATED = 8;
+
+constexpr char DAMAGED[] = "ZIP file damaged";
+
+uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t read_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | static_cast<uint32_t>(p[3]) << 24;
+}
+
+struct Entry {
+  const uint8_t* name;
+  size_t name_length;
+  FileType type;
+  uint16_t flags;
+  uint16_t method;
+  uint32_t crc;
+  uint32_t packed_size;
+  uint32_t size;
+  uint32_t local_offset;
+};
+
+// The end record: the last signature from which a whole record fits before the end.
+bool find_end(const uint8_t* data, size_t size, size_t& at) {
+  if (size < END_SIZE) return false;
+  const size_t lowest = size - END_SIZE > MAX_COMMENT ? size - END_SIZE - MAX_COMMENT : 0;
+  for (size_t i = size - END_SIZE + 1; i-- > lowest;) {
+    if (read_u32(data + i) != END_SIGNATURE) continue;
+    if (i + END_SIZE + read_u16(data + i + 20) > size) continue;  // its comment would overrun
+    at = i;
+    return true;
+  }
+  return false;
+}
+
+enum class Search { found, none, damaged };
+
+// Walks the central directory for the first entry of a known type that is not itself an
+// archive. Every field is checked against the archive's bounds before it is used.
+Search find_entry(const uint8_t* data, size_t size, Entry& entry) {
+  size_t end = 0;
+  if (!find_end(data, size, end)) return Search::damaged;
+  const uint16_t count = read_u16(data + end + 10);
+  const uint32_t directory_size = read_u32(data + end + 12);
+  const uint32_t directory_offset = read_u32(data + end + 16);
+  if (directory_offset > end || directory_size > end - directory_offset) return Search::damaged;
+  size_t at = directory_offset;
+  const size_t directory_end = directory_offset + directory_size;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (directory_end - at < CENTRAL_SIZE || read_u32(data + at) != CENTRAL_SIGNATURE) return Search::damaged;
+    const uint8_t* c = data + at;
+    const size_t name_length = read_u16(c + 28);
+    const size_t record = CENTRAL_SIZE + name_length + read_u16(c + 30) + read_u16(c + 32);
+    if (directory_end - at < record) return Search::damaged;
+    FileType type;
+    if (file_type_of(reinterpret_cast<const char*>(c + CENTRAL_SIZE), name_length, type) && type != FileType::zip) {
+      entry = {c + CENTRAL_SIZE, name_length, type, read_u16(c + 8), read_u16(c + 10), read_u32(c + 16),
+               read_u32(c + 20), read_u32(c + 24), read_u32(c + 42)};
+      return Search::found;
+    }
+    at += record;
+  }
+  return Search::none;
+}
+
+// The entry's packed bytes, found through its local header (whose name and extra field may
+// differ in length from the central directory's).
+const uint8_t* packed_data(const uint8_t* data, size_t size, const Entry& entry) {
+  const size_t at = entry.local_offset;
+  if (at > size || size - at < LOCAL_SIZE || read_u32(data + at) != LOCAL_SIGNATURE) return nullptr;
+  const size_t start = at + LOCAL_SIZE + read_u16(data + at + 26) + read_u16(data + at + 28);
+  if (start > size || size - start < entry.packed_size) return nullptr;
+  return data + start;
+}
+
+// Inflates a raw deflate stream into exactly out.size() bytes; anything more or less, or a
+// broken stream, is a damaged archive.
+bool inflate_exactly(const uint8_t* packed, uint32_t packed_size, std::vector<uint8_t>& out) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+  stream.next_in = const_cast<Bytef*>(packed);
+  stream.avail_in = packed_size;
+  uint8_t spare = 0;  // room for one byte too many, to tell an entry longer than it says
+  stream.next_out = out.empty() ? &spare : out.data();
+  stream.avail_out = out.empty() ? 1 : static_cast<uInt>(out.size());
+  int status = inflate(&stream, Z_FINISH);
+  if (status == Z_BUF_ERROR && stream.avail_out == 0 && !out.empty()) {
+    stream.next_out = &spare;
+    stream.avail_out = 1;
+    status = inflate(&stream, Z_FINISH);
+  }
+  const bool whole = status == Z_STREAM_END && stream.total_out == out.size();
+  inflateEnd(&stream);
+  return whole;
+}
+
+}  // namespace
+
+void zip_load_bytes(const uint8_t* data, size_t size) {
+  Entry entry{};
+  switch (find_entry(data, size, entry)) {
+    case Search::damaged: host_error_box(DAMAGED); return;
+    case Search::none: host_error_box("no tape, snapshot or screen file in ZIP file"); return;
+    case Search::found: break;
+  }
+  if (entry.flags & FLAG_ENCRYPTED) {
+    host_error_box("encrypted ZIP file");
+    return;
+  }
+  if (entry.method != METHOD_STORED && entry.method != METHOD_DEFLATED) {
+    host_error_box("unsupported compression in ZIP file");
+    return;
+  }
+  // Refused on the size the directory gives, before anything is unpacked; an entry that turns
+  // out longer than that while inflating is damaged.
+  if (entry.size > ZIP_MAX_ENTRY_SIZE) {
+    host_error_box("file in ZIP file larger than 16 MB");
+    return;
+  }
+  const uint8_t* packed = packed_data(data, size, entry);
+  if (!packed || (entry.method == METHOD_STORED && entry.packed_size != entry.size)) {
+    host_error_box(DAMAGED);
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(entry.size);
+  } catch (const std::bad_alloc&) {
+    host_error_box("out of memory");
+    return;
+  }
+  if (entry.method == METHOD_STORED) {
+    if (entry.size > 0) std::memcpy(bytes.data(), packed, entry.size);
+  } else if (!inflate_exactly(packed, entry.packed_size, bytes)) {
+    host_error_box(DAMAGED);
+    return;
+  }
+  if (crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())) != entry.crc) {
+    host_error_box(DAMAGED);
+    return;
+  }
+  load_file_type(entry.type, bytes.data(), bytes.size());
+}

@@ -1,0 +1,49 @@
+// Fuzz target: any byte string as a .zip archive. Whatever the archive holds, only the loaders'
+// own messages appear; a refused archive leaves the machine exactly as it was, and an entry that
+// is opened was checked (size and checksum) first.
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "loader_messages.h"
+#include "machine/memory.h"
+#include "machine/scheduler.h"
+#include "media/media.h"
+
+namespace {
+
+MachineState booted;
+
+bool archive_refused(const std::string& text) {
+  return text == "ZIP file damaged" || text == "no tape, snapshot or screen file in ZIP file" ||
+         text == "encrypted ZIP file" || text == "unsupported compression in ZIP file" ||
+         text == "file in ZIP file larger than 16 MB" || text == "out of memory";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_boot(booted);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  machine = booted;
+  fuzz_forget_errors();
+  machine.pulse_budget = FUZZ_PULSE_BUDGET;  // a tape inside plays only so far
+  zip_load_bytes(data, size);
+  machine.pulse_budget = -1;
+
+  const auto& errors = headless_record().errors;
+  for (const std::string& text : errors) FUZZ_CHECK(loader_message_known(text));
+  if (!errors.empty() && archive_refused(errors.front())) {
+    FUZZ_CHECK(errors.size() == 1);
+    FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, sizeof machine.memory) == 0);
+    FUZZ_CHECK(fuzz_same_registers(machine.cpu, booted.cpu, 0xFF));
+    FUZZ_CHECK(machine.shell.paused == booted.shell.paused);
+  }
+  FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, 0x4000) == 0);  // the ROM stays
+  FUZZ_CHECK(machine.tape_in <= 1 && machine.border_colour <= 7);
+  if (!machine.shell.paused) run_frame(0, machine.audio.slots[0].samples);
+  return 0;
+}
