@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows program (tollvane.exe) with MinGW-w64 and checks it under Wine on a virtual
 # X display: the picture it shows, the frame-rate title, keys typed into the emulated machine, a
-# snapshot and a tape named on the command line, files dropped onto the window (a path too long
+# snapshot, a tape and an archive named on the command line, files dropped onto the window (a path too long
 # for the drop buffer is refused with an error box, under which no frames run), the quick-save
 # keys, the sound that reaches the wave device, and that closing the window or F10 ends the
 # process with status 0.
@@ -211,7 +211,7 @@ pcm.!default {
 EOF
 
 # --- Fixtures ------------------------------------------------------------------------------------
-mkdir -p "$work/keys" "$work/snapshot" "$work/tape"
+mkdir -p "$work/keys" "$work/snapshot" "$work/tape" "$work/archive"
 "${screen_tool[@]}" make-z80 "$work/snapshot/start.z80" "$rom" 2 0x31 "SNAPSHOT LOADED"
 "${screen_tool[@]}" make-scr "$work/snapshot/dropped.scr" "$rom" 0x38 "SCREEN DROPPED"
 # A path one NUL too long for the 256-byte drop buffer, and, at the path it would be cut to, a
@@ -382,6 +382,26 @@ if start_program "$work/tape" prog.tap; then
     fail "closing ends the program with status 0" "status $status"
 else
   fail "window appears with a tape argument" "$(tail -5 "$work/tape/wine.log")"
+  wait_exit 1
+fi
+
+# --- Run 4: an archive argument: the snapshot inside is inflated (zlib built into the .exe) ----
+python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("readme.txt", "not this one")
+    z.write(sys.argv[2], "GAMES/START.Z80")' "$work/archive/games.zip" "$work/snapshot/start.z80"
+if start_program "$work/archive" games.zip; then
+  if wait_row archive 0 "SNAPSHOT LOADED" 10; then
+    pass "archive argument: the snapshot inside is loaded"
+  else
+    fail "archive argument: the snapshot inside is loaded"
+  fi
+  "${window_tool[@]}" close "$window"
+  wait_exit 15
+  [[ "$status" == 0 ]] && pass "closing ends the program with status 0" ||
+    fail "closing ends the program with status 0" "status $status"
+else
+  fail "window appears with an archive argument" "$(tail -5 "$work/archive/wine.log")"
   wait_exit 1
 fi
 
