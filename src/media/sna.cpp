@@ -7,6 +7,7 @@
 
 #include "cpu/cpu_state.h"
 #include "host/host.h"
+#include "machine/key_script.h"
 #include "machine/memory.h"
 #include "machine/state.h"
 #include "media/media.h"
@@ -47,6 +48,7 @@ void sna_load_bytes(const uint8_t* data, size_t size) {
   }
 
   machine_reset();
+  key_script_skip_start_up();  // the machine carries on from where it was saved
   std::memcpy(machine.memory + RAM_START, data + SNA_HEADER_SIZE, RAM_SIZE);
   CpuState& cpu = machine.cpu;
   cpu.i = h[0];
