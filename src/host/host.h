@@ -35,6 +35,7 @@ inline constexpr uint32_t VK_CODE_F5 = 0x74;
 inline constexpr uint32_t VK_CODE_F6 = 0x75;
 inline constexpr uint32_t VK_CODE_F7 = 0x76;
 inline constexpr uint32_t VK_CODE_F8 = 0x77;
+inline constexpr uint32_t VK_CODE_F9 = 0x78;
 inline constexpr uint32_t VK_CODE_F10 = 0x79;
 inline constexpr uint32_t VK_CODE_COMMA = 0xBC;
 inline constexpr uint32_t VK_CODE_PERIOD = 0xBE;

@@ -4,6 +4,7 @@
 #include "host/shell.h"
 #include "machine/scheduler.h"
 #include "machine/state.h"
+#include "media/tape.h"
 #include "sound/audio.h"
 
 void set_paused(int p) {
@@ -25,6 +26,12 @@ void present() { host_present(); }
 
 void frame_timer(uint32_t now) {
   ShellState& shell = machine.shell;
+  // A tape opened while paused still loads up to its first stop, as the load used to run inside
+  // the opening of the file; later plays only start in running frames.
+  if (tape_playing()) {
+    loading_batch();
+    return;
+  }
   if (shell.paused) return;
 
   uint32_t elapsed = now - shell.last_tick;
@@ -49,6 +56,7 @@ void frame_timer(uint32_t now) {
     }
     present();
     ++shell.fps_count;
+    loading_report();  // the deck may have met an error inside these frames
   }
 
   // Compared as a signed difference, so the rhythm survives the millisecond clock wrapping.

@@ -27,8 +27,19 @@ bool app_running();
 // Closes the wave device, then the window.
 void app_shutdown();
 
-// The 10 ms tick: runs the frames due since last_tick, presents once, writes the title.
+inline constexpr uint32_t LOADING_BATCH_MS = 100;          // wall time of one batch of tape frames
+inline constexpr uint32_t LOADING_BATCH_MAX_FRAMES = 2500; // at most this many frames a batch
+
+// The 10 ms tick: runs the frames due since last_tick, presents once, writes the title. While the
+// tape deck plays, it runs one loading batch instead.
 void frame_timer(uint32_t now);
+// One batch of unpaced frames while the deck plays, then the picture and "tollvane (Loading N%)";
+// once the deck stops, the title of the pause state and any error the deck met.
+void loading_batch();
+// The deck has stopped: title and pacing clock back to normal, then any error it met is shown.
+void loading_finished();
+// Shows an error the deck met, if any.
+void loading_report();
 // Nonzero pauses ("tollvane (Paused)"); zero resumes ("tollvane") and restarts the clock.
 void set_paused(int p);
 // Puts the framebuffer on the screen, stretched over the whole client area.

@@ -6,17 +6,24 @@
 #include "machine/memory.h"
 #include "machine/state.h"
 #include "media/media.h"
+#include "media/tape.h"
 #include "video/renderer.h"
 
 namespace {
 
-// The seven function keys act on key-down and never reach the emulated keyboard. Returns false
+// The function keys act on key-down and never reach the emulated keyboard. Returns false
 // for any other key.
 bool function_key(uint32_t vk) {
   ShellState& shell = machine.shell;
   switch (vk) {
     case VK_CODE_ESCAPE:
-      set_paused(shell.paused ? 0 : 1);
+      // While the tape deck plays, Esc stops it (what was loaded stays); otherwise it pauses.
+      if (tape_playing()) {
+        tape_stop_by_user();
+        loading_finished();
+      } else {
+        set_paused(shell.paused ? 0 : 1);
+      }
       return true;
     case VK_CODE_F1:
       if (shell.help_shown) {
@@ -40,6 +47,13 @@ bool function_key(uint32_t vk) {
     case VK_CODE_F8:
       screen_save();
       return true;
+    case VK_CODE_F9: {
+      // Rewind: the tape plays from its start when the program next listens.
+      const bool was_playing = tape_playing();
+      tape_rewind();
+      if (was_playing) loading_finished();
+      return true;
+    }
     case VK_CODE_F10:
       shell.running = 0;
       return true;

@@ -28,6 +28,7 @@ uint8_t port_in(uint16_t port) {
     for (int i = 0; i < 8; ++i)
       if (rows & (1u << i)) result &= machine.key_matrix[i];
     if (machine.tape_in) result &= 0xBF;  // EAR input on bit 6
+    ++machine.media.deck.port_reads;     // how densely the program listens to the tape
   }
   if ((port & 0xC002) == 0xC000) result = ay_read();
   return result;

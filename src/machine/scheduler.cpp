@@ -1,11 +1,13 @@
 // The frame scheduler: 312 lines of 224 T-states a frame, with the interrupt at the frame end.
-// run_frame drives normal running line by line; run_pulse drives tape loading pulse by pulse.
+// The processor runs in slices of a line or half a line; while the tape deck plays, a slice is
+// cut where the tape's next edge falls, so the edge lands on its exact T-state.
 #include "machine/scheduler.h"
 
 #include "cpu/cpu.h"
 #include "host/shell.h"
 #include "machine/key_script.h"
 #include "machine/state.h"
+#include "media/tape.h"
 #include "sound/audio.h"
 #include "video/renderer.h"
 
@@ -17,11 +19,24 @@ constexpr int FIRST_DISPLAY_LINE = 64;
 constexpr int LAST_DISPLAY_LINE = 255;
 constexpr int LAST_SHOWN_LINE = 279;
 
+// Runs cycles nominal T-states. Every budget is the carried overrun plus the nominal length, so
+// the clock never drifts, and a tape edge comes after the instruction that reaches its time.
+void run_slice(int32_t cycles) {
+  TapeDeck& deck = machine.media.deck;
+  while (deck.playing && deck.cycles_to_edge <= cycles && !machine.pc_watch.hit) {
+    const int32_t part = static_cast<int32_t>(deck.cycles_to_edge);
+    if (part > 0) machine.cycle_carry = cpu_execute(machine.cycle_carry + part);
+    cycles -= part;
+    tape_edge();
+  }
+  if (cycles > 0) machine.cycle_carry = cpu_execute(machine.cycle_carry + cycles);
+  if (deck.playing) deck.cycles_to_edge -= cycles;
+}
+
 void frame_end() {
   cpu_interrupt(0xFF);  // the data bus floats high during the acknowledge
   ++machine.frame_count;
-  machine.border_fill_row = 0;
-  machine.frame_cycles_left = FRAME_CYCLES;
+  tape_frame_end();
 }
 
 }  // namespace
@@ -31,12 +46,12 @@ void run_frame(int no_render, int16_t* samples) {
   key_script_frame();
   for (int line = 0; line < FRAME_LINES; ++line) {
     if (samples) {
-      machine.cycle_carry = cpu_execute(machine.cycle_carry + HALF_LINE_CYCLES);
+      run_slice(HALF_LINE_CYCLES);
       samples[2 * line] = audio_mix_sample();
-      machine.cycle_carry = cpu_execute(machine.cycle_carry + HALF_LINE_CYCLES);
+      run_slice(HALF_LINE_CYCLES);
       samples[2 * line + 1] = audio_mix_sample();
     } else {
-      machine.cycle_carry = cpu_execute(machine.cycle_carry + LINE_CYCLES);
+      run_slice(LINE_CYCLES);
     }
     // The processor stopped at a watched address: the frame ends right there, unfinished, so
     // that the machine stays exactly as it stood before that instruction.
@@ -55,43 +70,4 @@ void run_frame(int no_render, int16_t* samples) {
 
 void run_frames(uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) run_frame(1, nullptr);
-}
-
-void run_pulse(int32_t cycles) {
-  if (cycles == RUN_TO_FRAME_END)
-    cycles = machine.frame_cycles_left;
-  else if (cycles <= 0)
-    return;
-  if (machine.pulse_budget >= 0) {
-    if (machine.pulse_budget == 0) return;
-    if (cycles > machine.pulse_budget) cycles = static_cast<int32_t>(machine.pulse_budget);
-    machine.pulse_budget -= cycles;
-  }
-  machine.tape_in ^= 1;
-  while (cycles != 0) {
-    const int32_t chunk = cycles < machine.frame_cycles_left ? cycles : machine.frame_cycles_left;
-    machine.cycle_carry = cpu_execute(machine.cycle_carry + chunk);
-
-    // Record the border per row for the loading stripes: the row in which this chunk began.
-    int32_t row = (FRAME_CYCLES - machine.frame_cycles_left) / LINE_CYCLES - FIRST_SHOWN_LINE;
-    if (row < 0) row = 0;
-    if (row >= SCREEN_HEIGHT) row = SCREEN_HEIGHT - 1;
-    if (row >= machine.border_fill_row) {
-      for (int32_t r = machine.border_fill_row; r <= row; ++r) machine.video.border_lines[r] = machine.border_colour;
-      machine.border_fill_row = row;
-    }
-
-    machine.frame_cycles_left -= chunk;
-    if (machine.frame_cycles_left <= 0) {
-      cpu_interrupt(0xFF);
-      ++machine.frame_count;
-      machine.frame_cycles_left += FRAME_CYCLES;
-      machine.border_fill_row = 0;
-      if (machine.frame_count == 0) {  // every 256th frame: show how the load is going
-        render_screen();
-        present();
-      }
-    }
-    cycles -= chunk;
-  }
 }

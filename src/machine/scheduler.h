@@ -1,5 +1,5 @@
 // The frame scheduler: slices processor time into 312 lines of 224 T-states and raises the
-// frame interrupt.
+// frame interrupt; a tape in the deck plays inside the same frames.
 #pragma once
 #include <cstdint>
 
@@ -7,13 +7,11 @@ inline constexpr int32_t FRAME_CYCLES = 69888;
 inline constexpr int32_t LINE_CYCLES = 224;
 inline constexpr int32_t HALF_LINE_CYCLES = 112;
 inline constexpr int FRAME_LINES = 312;
-inline constexpr int32_t RUN_TO_FRAME_END = INT32_MIN;  // 0x80000000
 inline constexpr int32_t CYCLES_PER_MS = 3500;
 
-// One whole frame; no_render = 0 draws each visible line, samples (624) may be null. Returns
+// One whole frame; no_render = 0 draws each visible line, samples (624) may be null. While the
+// tape deck plays, each slice is cut at the tape's next edge and the input flips there. Returns
 // early, with the frame unfinished, when the processor stops at a watched address.
 void run_frame(int no_render, int16_t* samples);
 // count frames with neither picture nor sound.
 void run_frames(uint32_t count);
-// Flip tape_in, then run cycles T-states (RUN_TO_FRAME_END: to the end of the frame).
-void run_pulse(int32_t cycles);

@@ -26,13 +26,7 @@ struct MachineState {
 
   // Frame scheduler.
   int32_t cycle_carry;        // overrun of the last cpu_execute, paid back by the next budget
-  int32_t frame_cycles_left;  // frame position as run_pulse counts it
-  int32_t border_fill_row;    // border_lines filled up to this row in the current frame
   uint8_t frame_count;        // bit 4 is the flash phase
-  // Test-only bound on tape playing: when not negative, the T-states that run_pulse may still
-  // emulate in all; once spent, run_pulse does nothing. The program never sets it (it stays -1);
-  // the fuzz harnesses do, so that one hostile tape cannot run for minutes.
-  int64_t pulse_budget = -1;
 
   VideoState video;
   AyState ay;

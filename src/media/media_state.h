@@ -1,8 +1,88 @@
-// The media loaders' share of the machine-state block.
+// The media loaders' share of the machine-state block: where the tape deck stands in its tape,
+// and the snapshot loader's scratch space; and the tape itself (its bytes and block list).
 #pragma once
 #include <cstdint>
+#include <vector>
+
+// What one entry of the tape's block list asks of the deck.
+enum class TapeBlockKind : uint8_t {
+  skip,         // information, group and glue blocks: nothing to play
+  standard,     // a TAP block or a standard speed block: timings chosen by its flag byte
+  turbo,        // standard encoding with the block's own timings
+  tone,         // one pulse length, repeated
+  pulses,       // a list of pulse lengths
+  pure_data,    // data bits only, no pilot or sync
+  direct,       // one level per sample
+  csw,          // run-length pulse lengths at a sample rate
+  generalized,  // pilot and data symbols from tables of their own
+  kansas,       // Kansas City standard: a pilot, then bytes framed by leading and trailing bits
+  pause,        // silence
+  stop,         // the deck stops here
+  jump,         // play on at another block
+  loop_start,
+  loop_end,
+  call,         // play other blocks one after the other, each up to a return
+  call_return,
+  level,        // set the input level
+  error,        // a malformed block: the deck stops here with its message
+};
+
+struct TapeBlock {
+  TapeBlockKind kind = TapeBlockKind::skip;
+  bool inflated = false;      // the block's pulse data sits in TapeMedia::inflated, not in bytes
+  uint32_t offset = 0;        // first byte of the block's fields (after the ID byte)
+  uint32_t size = 0;          // bytes of the block's fields
+  uint32_t data_offset = 0;   // where its data or pulse stream starts (bytes or inflated)
+  uint32_t data_size = 0;     // bytes of data or pulse stream
+  uint16_t pause_ms = 0;      // silence after the block
+  bool header_timings = false;  // a standard block whose flag byte says header
+  uint32_t file_offset = 0;   // where the block starts in the file, for the progress shown
+  const char* message = nullptr;  // for an error entry
+};
+
+// The tape in the deck: the file's bytes, CSW data inflated from it, and the block list made
+// once when the tape goes in. Like a cassette it sits outside the machine-state block (which
+// stays plain bytes); the deck's position in it is in the block.
+struct TapeMedia {
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> inflated;
+  std::vector<TapeBlock> blocks;
+  uint32_t last_significant = 0;  // the last entry that is not a skip: after it, the tape's end
+};
+
+// Where the deck stands, as plain numbers. Phases and counters belong to the block being played.
+struct TapeDeck {
+  uint8_t loaded = 0;        // a tape is in the deck
+  uint8_t playing = 0;       // the deck plays: run_frame makes its edges
+  uint8_t auto_resume = 0;   // start playing again when the program listens
+  uint8_t wait_for_quiet = 0;  // (after the user stopped it) the program must stop listening first
+  uint8_t phase = 0;         // TapePhase of the block being played
+  uint8_t closed = 1;        // the last pulse has had its closing edge (a pause or a stop ran)
+  uint32_t block = 0;        // index in the block list
+  uint32_t counter = 0;      // pulses, bits, bytes or symbols done in the phase
+  uint32_t sub = 0;          // pulse within a bit or symbol, bit within a byte
+  uint32_t repeat = 0;       // repetitions left of the current pilot symbol
+  uint64_t position = 0;     // CSW: byte position; direct recording: sample index
+  uint64_t samples = 0;      // CSW: samples played so far in the block, for exact timing
+  int64_t cycles_to_edge = 0;  // T-states until the next edge while playing
+  int64_t pause_low = 0;     // T-states of the low part of the pause under way
+  uint32_t loop_start = 0;   // block after the loop's start
+  uint16_t loop_left = 0;    // repetitions still to come; 0 when not in a loop
+  uint8_t in_loop = 0;
+  uint8_t in_call = 0;
+  uint32_t call_block = 0;   // the call sequence block being worked through
+  uint16_t call_index = 0;   // which of its calls is under way
+  uint32_t idle_steps = 0;   // block steps and empty pulses since the last emulated time
+  int64_t played_cycles = 0;  // tape time played since the tape went in or was rewound
+  int64_t time_limit = 0;    // tape time at which the deck gives up (set when a tape goes in)
+  const char* message = nullptr;  // an error met while playing, for the shell to show
+  // Listening: how densely the running program reads the tape port.
+  uint32_t port_reads = 0;   // reads of port 0xFE in the frame so far
+  uint8_t stopped_in_frame = 0;  // the deck stopped during this frame, which then does not count
+  uint32_t quiet_frames = 0; // frames in a row without a loader loop
+};
 
 struct MediaState {
-  int32_t tape_pause_pending;       // T-states of silence owed after the last block
+  TapeDeck deck;
   uint8_t snapshot_scratch[65536];  // compressed snapshot data before unpacking
 };

@@ -9,6 +9,7 @@
 #include "media/file_types.h"
 #include "media/media.h"
 #include "media/media_file.h"
+#include "media/tape.h"
 
 namespace {
 
@@ -46,19 +47,27 @@ void read_and_load(const char* file_name, FileType type) {
   load_file_type(type, bytes.data(), bytes.size());
 }
 
+// Put back the title of the pause state (and, when running, restart the pacing clock); a tape
+// that is playing keeps the loading title until its deck stops. A tape whose first block is
+// already bad has stopped with its message.
+void finish_opening() {
+  if (tape_playing()) return;
+  set_paused(machine.shell.paused);
+  loading_report();
+}
+
 }  // namespace
 
 void open_file_bytes(const char* name, const uint8_t* data, size_t size) {
   host_set_title("tollvane (Loading)");
   FileType type;
   if (choose_type(name, type)) load_file_type(type, data, size);
-  // Put back the title of the pause state (and, when running, restart the pacing clock).
-  set_paused(machine.shell.paused);
+  finish_opening();
 }
 
 void open_file(const char* file_name) {
   host_set_title("tollvane (Loading)");
   FileType type;
   if (choose_type(file_name, type)) read_and_load(file_name, type);
-  set_paused(machine.shell.paused);
+  finish_opening();
 }

@@ -1,7 +1,10 @@
-// The tape: the pulse player shared by the TAP and TZX readers, the two standard timing sets,
-// and the readers themselves.
+// The tape deck: a TAP or TZX image indexed once into a list of blocks, and one walker that turns
+// the blocks into edges on the tape input while the machine runs its ordinary frames.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "media/media_state.h"
 
 // Pulse lengths of one block in the machine's standard encoding, in T-states.
 struct TapeTimings {
@@ -18,15 +21,55 @@ inline constexpr TapeTimings TAPE_HEADER_TIMINGS{2168, 8063, 667, 735, 855, 1710
 inline constexpr TapeTimings TAPE_DATA_TIMINGS{2168, 3223, 667, 735, 855, 1710};
 
 inline constexpr int32_t TAPE_CYCLES_PER_MS = 3500;
+// A pause that begins with the input low first goes high for this long, so that the loader sees
+// the edge that ends the block's last pulse.
+inline constexpr int32_t TAPE_CLOSING_PULSE = TAPE_CYCLES_PER_MS;
 
-// Owe ms milliseconds of silence before the next pulse-playing step (replaces any pending one).
-void tape_set_pause(uint16_t ms);
-// Play the pending silence now, at level 0.
-void tape_flush_pause();
-// Pending pause, pilot, two sync pulses, then bit_count bits of data, most significant first.
-// The caller guarantees that data holds at least (bit_count + 7) / 8 bytes.
-void tape_play_block(const uint8_t* data, const TapeTimings& timings, int32_t bit_count);
+// No file can keep the deck busy for ever. A tape plays at most an hour (more than any real
+// cassette side holds) from the moment it goes in or is rewound, loops and calls included; and
+// at most this many block steps and empty pulses may follow each other without any emulated time
+// between them (a jump to itself, a call of itself, a loop of empty blocks).
+inline constexpr int64_t TAPE_TIME_LIMIT = int64_t{60} * 60 * 1000 * TAPE_CYCLES_PER_MS;
+inline constexpr uint32_t TAPE_IDLE_STEP_LIMIT = 1u << 20;
+// The deck stops by itself at a block's end once the program has not listened for this many
+// frames (half a second); a frame in which the program reads the tape port at least this many
+// times is a listening one: a loader loop reads it every few dozen T-states, a keyboard scan a
+// handful of times a frame.
+inline constexpr uint32_t TAPE_QUIET_FRAMES = 25;
+inline constexpr uint32_t TAPE_LISTENING_READS = 300;
+// CSW data inflated from one block may be at most this large.
+inline constexpr uint32_t TAPE_MAX_INFLATED = 16u << 20;
 
-// Play a whole TAP or TZX image held in memory.
-void tap_play(const uint8_t* data, int32_t length);
-void tzx_play(const uint8_t* data, int32_t length);
+// The tape in the deck.
+extern TapeMedia tape_media;
+
+// Index tape.bytes into its block list (tzx: a TZX image, else TAP). A malformed block ends the
+// list with an error entry, so that what comes before it still plays.
+void tape_index(TapeMedia& tape, bool tzx);
+
+// Put a tape into the deck, replacing any other; the deck stands stopped at its start, ready to
+// play when the program listens.
+void tape_insert(std::vector<uint8_t> bytes, bool tzx);
+// Take the tape out.
+void tape_eject();
+// Start playing now from where the deck stands.
+void tape_play();
+// Esc: stop now. The deck plays on from here once the program has stopped listening and then
+// listens again.
+void tape_stop_by_user();
+// F9: back to the start, stopped; it plays when the program next listens.
+void tape_rewind();
+bool tape_playing();
+// How far into the tape the deck is, 0 to 100.
+int tape_progress_percent();
+// The message of an error met while playing (null if none), handed over once.
+const char* tape_take_message();
+
+// The scheduler's side: called at each edge while playing (cycles_to_edge has run out); makes
+// the next edge's level and sets the time to the one after, or stops the deck.
+void tape_edge();
+// At every frame end: judges whether the program listened during the frame and starts the deck
+// again when it does.
+void tape_frame_end();
+// Run frames without picture or sound until the deck stops.
+void tape_run_until_stopped();

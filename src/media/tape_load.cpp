@@ -1,7 +1,10 @@
-// The tape auto-loader: takes a tape image, resets the machine, types LOAD "" and ENTER on the
-// emulated keyboard and feeds the whole tape to the machine's loader, unpaced.
+// The tape auto-loader: takes a tape image into the deck, resets the machine, types LOAD "" and
+// ENTER on the emulated keyboard and starts the deck; the shell then runs the frames unpaced
+// until the deck first stops.
 #include <cstdint>
 #include <initializer_list>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -62,6 +65,16 @@ void type_load_command() {
   run_frames(10);
 }
 
+// The tape goes into the deck (replacing any other), the machine is reset, the command is typed
+// and the deck starts: the shell runs the frames until it first stops.
+void tape_insert_and_play(std::vector<uint8_t> image, bool tzx) {
+  tape_insert(std::move(image), tzx);
+  machine_reset();
+  type_load_command();
+  machine.tape_in = 0;
+  tape_play();
+}
+
 }  // namespace
 
 void tape_load(const char* file_name, bool tzx) {
@@ -71,36 +84,21 @@ void tape_load(const char* file_name, bool tzx) {
     case MediaRead::out_of_memory: host_error_box("out of memory"); return;
     case MediaRead::ok: break;
   }
-  tape_load_bytes(image.data(), image.size(), tzx);
+  tape_insert_and_play(std::move(image), tzx);
 }
 
 void tape_load_bytes(const uint8_t* data, size_t size, bool tzx) {
-  // The readers take 32-bit lengths: a larger image cannot be held.
+  // Block offsets are 32-bit: a larger image cannot be held.
   if (size > MEDIA_MAX_FILE_SIZE) {
     host_error_box("out of memory");
     return;
   }
-  machine_reset();
-  type_load_command();
-
-  machine.media.tape_pause_pending = 0;
-  machine.tape_in = 0;
-  if (tzx)
-    tzx_play(data, static_cast<int32_t>(size));
-  else
-    tap_play(data, static_cast<int32_t>(size));
-
-  // A loader times a pulse from one edge to the next, so the tape's last pulse needs an edge
-  // after it. A block that ends at level 1 gets it from the falling edge below; one that ends at
-  // level 0 (an even number of pulses, as turbo blocks may have) first goes up for a moment.
-  if (machine.tape_in == 0) run_pulse(TAPE_CYCLES_PER_MS);
-  // Finish the frame in progress so that normal frames start at a frame boundary; a pause still
-  // owed by the last block is dropped.
-  machine.tape_in = 1;
-  run_pulse(RUN_TO_FRAME_END);
-  machine.tape_in = 0;
-  machine.mic_out = 0;
-  machine.ear_out = 0;
-  // Restart the pacing clock so the time the load took is not caught up afterwards.
-  if (!machine.shell.paused) set_paused(0);
+  std::vector<uint8_t> image;
+  try {
+    image.assign(data, data + size);
+  } catch (const std::bad_alloc&) {
+    host_error_box("out of memory");
+    return;
+  }
+  tape_insert_and_play(std::move(image), tzx);
 }

@@ -12,6 +12,7 @@
 #include "machine/memory.h"
 #include "machine/scheduler.h"
 #include "media/media.h"
+#include "media/tape.h"
 
 namespace {
 
@@ -59,9 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.shell.paused = paused;
   fuzz_forget_errors();
   if (name.written) fuzz_write_file(name.text, data + 1, size - 1);
-  machine.pulse_budget = FUZZ_PULSE_BUDGET;
   open_file(name.text);
-  machine.pulse_budget = -1;
+  machine.media.deck.time_limit = FUZZ_TAPE_TIME;
+  tape_run_until_stopped();
+  loading_finished();
 
   const HeadlessRecord& record = headless_record();
   for (const std::string& text : record.errors) FUZZ_CHECK(loader_message_known(text));

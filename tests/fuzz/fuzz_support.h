@@ -16,9 +16,9 @@
 #include "machine/scheduler.h"
 #include "machine/state.h"
 
-// T-states of tape that one input may play. The ROM's loader runs on every pulse up to this
-// point; what a tape would play beyond it (a header pilot alone is 17.5 million) is skipped.
-inline constexpr int64_t FUZZ_PULSE_BUDGET = 2'000'000;
+// T-states of tape that one input may play: the deck's time limit is lowered to this, so that
+// the ROM's loader runs on every edge up to this point (a header pilot alone is 17.5 million).
+inline constexpr int64_t FUZZ_TAPE_TIME = 2'000'000;
 
 inline void fuzz_clear_machine() {
   machine_state_clear();

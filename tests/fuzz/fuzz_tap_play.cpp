@@ -7,6 +7,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tape_harness_play(tap_play, data, size);
+  tape_harness_play(false, data, size);
   return 0;
 }

@@ -7,6 +7,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tape_harness_play(tzx_play, data, size);
+  tape_harness_play(true, data, size);
   return 0;
 }

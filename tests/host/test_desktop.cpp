@@ -301,7 +301,9 @@ TEST(Desktop, RealGameLoadsAndTakesKeys) {
     menu = session.screenshot();
     return menu.width == 640 && count_colour(menu, 9, 34, 40, 42, 190) > 300;
   })) << "the game's menu did not come up; title " << session.title();
-  EXPECT_NE(session.title().find(" fps)"), std::string::npos) << session.title();
+  // The load is over: the frame-rate title comes within a second or so.
+  EXPECT_TRUE(DesktopSession::wait_until(5s, [&] { return session.title().find(" fps)") != std::string::npos; }))
+      << session.title();
 
   // Key 1 picks the keyboard and starts the game: the picture changes, and the first room is
   // full of bright green foliage where the menu has a few green letters.

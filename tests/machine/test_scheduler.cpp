@@ -1,11 +1,13 @@
 // The frame scheduler: budgets and overruns per line, samples per half line, rendering, and the
-// pulse-by-pulse running of tape loading with interrupts at frame ends.
+// tape's edges cutting the slices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "cpu/cpu_state.h"
 #include "machine/scheduler.h"
+#include "media/media_test_files.h"
+#include "media/tape.h"
 #include "test_support.h"
 
 namespace {
@@ -40,8 +42,6 @@ TEST_F(Scheduler, OverrunsArePaidBackSoTheFrameKeepsItsLength) {
     }
     EXPECT_EQ(machine.cycle_carry, -((2 * frame) % 10)) << "frame " << frame;
     EXPECT_EQ(machine.frame_count, frame);
-    EXPECT_EQ(machine.frame_cycles_left, FRAME_CYCLES);
-    EXPECT_EQ(machine.border_fill_row, 0);
   }
 }
 
@@ -77,63 +77,26 @@ TEST_F(Scheduler, RunFrameTakesThePictureBackFromTheHelpScreen) {
   EXPECT_EQ(machine.shell.help_shown, 0);
 }
 
-TEST_F(Scheduler, NonPositivePulsesDoNothing) {
-  machine.frame_cycles_left = 5000;
-  for (int32_t cycles : {0, -5, -70000}) {
-    run_pulse(cycles);
+// A playing tape cuts the slices at its edges, but the frame keeps its length: NOPs run exactly
+// a frame's worth, the edges come where the tape puts them, and the tone's level is what the
+// port shows at the end.
+TEST_F(Scheduler, TapeEdgesCutSlicesWithoutChangingTheFrame) {
+  Bytes tone{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20, 0x12};
+  append_u16(tone, 1001);  // pulses that fall inside lines and half lines
+  append_u16(tone, 50);
+  for (int16_t* samples : {static_cast<int16_t*>(nullptr), machine.audio.slots[0].samples}) {
+    clear_machine();
+    std::fill(machine.memory + 0x4000, machine.memory + 0x10000, 0x00);
+    machine.cpu.pc = 0x5000;
+    tape_insert(tone, true);
+    tape_play();
+    run_frame(1, samples);
+    EXPECT_EQ(machine.cpu.pc, 0x5000 + FRAME_CYCLES / 4);
+    EXPECT_EQ(machine.cycle_carry, 0);
+    EXPECT_EQ(machine.media.deck.played_cycles, 50 * 1001 + TAPE_CLOSING_PULSE) << "50 flips end low: closed";
+    EXPECT_FALSE(tape_playing());
     EXPECT_EQ(machine.tape_in, 0);
-    EXPECT_EQ(machine.frame_cycles_left, 5000);
-    EXPECT_EQ(machine.cpu.pc, LOOP);
   }
-}
-
-TEST_F(Scheduler, PulseCrossingAFrameEndIsSplitAtTheInterrupt) {
-  machine.frame_cycles_left = 400;
-  run_pulse(1000);
-  EXPECT_EQ(machine.tape_in, 1);
-  EXPECT_EQ(machine.frame_count, 1);
-  EXPECT_EQ(machine.frame_cycles_left, FRAME_CYCLES - 600);
-  // The JP loop overran the 400 by 10 - 400 % 10 = 0 and then 600 by 0: no carry.
-  EXPECT_EQ(machine.cycle_carry, 0);
-}
-
-TEST_F(Scheduler, RunToFrameEndAfterAFrameEndRunsAWholeFrame) {
-  machine.frame_cycles_left = FRAME_CYCLES;
-  run_pulse(RUN_TO_FRAME_END);
-  EXPECT_EQ(machine.tape_in, 1) << "one flip";
-  EXPECT_EQ(machine.frame_count, 1);
-  EXPECT_EQ(machine.frame_cycles_left, FRAME_CYCLES);
-  EXPECT_EQ(machine.cycle_carry, -2);
-}
-
-TEST_F(Scheduler, EveryTwoHundredFiftySixthFrameIsRedrawnAndPresented) {
-  machine.frame_cycles_left = FRAME_CYCLES;
-  machine.frame_count = 254;
-  run_pulse(FRAME_CYCLES);  // to 255
-  EXPECT_EQ(headless_record().presents, 0);
-  run_pulse(FRAME_CYCLES);  // wraps to 0
-  EXPECT_EQ(headless_record().presents, 1);
-  run_pulse(FRAME_CYCLES);
-  EXPECT_EQ(headless_record().presents, 1);
-}
-
-TEST_F(Scheduler, PulsesRecordTheBorderPerRow) {
-  // Each chunk fills the rows from the last filled one up to the row in which it began, with the
-  // colour as it stands after the chunk.
-  machine.frame_cycles_left = FRAME_CYCLES;
-  machine.border_colour = 1;
-  run_pulse(LINE_CYCLES * 50);  // began in frame line 0, above the picture: row 0
-  EXPECT_EQ(machine.video.border_lines[0], 1);
-  machine.border_colour = 6;
-  run_pulse(LINE_CYCLES * 100);  // began in line 50 = row 10
-  machine.border_colour = 3;
-  run_pulse(LINE_CYCLES * 10);  // began in line 150 = row 110
-  EXPECT_EQ(machine.video.border_lines[0], 6);
-  EXPECT_EQ(machine.video.border_lines[9], 6);
-  EXPECT_EQ(machine.video.border_lines[10], 3);
-  EXPECT_EQ(machine.video.border_lines[110], 3);
-  EXPECT_EQ(machine.video.border_lines[111], 0) << "rows beyond the chunk's start wait for later chunks";
-  EXPECT_EQ(machine.border_fill_row, 110);
 }
 
 }  // namespace

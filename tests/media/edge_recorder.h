@@ -1,4 +1,4 @@
-// A tiny Z80 program that times the edges on the tape input, for checking what the pulse player
+// A tiny Z80 program that times the edges on the tape input, for checking what the tape deck
 // plays: it polls port 0xFE in a loop of 60 T-states and, at every change of bit 6, stores how
 // many loop turns the level lasted (3 bytes each, from 0x6000 on). Interrupts stay disabled.
 #pragma once
@@ -10,6 +10,7 @@
 
 #include "machine/scheduler.h"
 #include "machine/state.h"
+#include "media/tape.h"
 #include "test_support.h"
 
 namespace edge_recorder {
@@ -53,14 +54,13 @@ inline constexpr uint8_t CODE[] = {
 };
 // clang-format on
 
-// A clean machine (no ROM needed) running the recorder, at the start of a frame.
+// A clean machine (no ROM needed) running the recorder, at the start of a frame, no tape in.
 inline void install() {
   clear_machine();
   for (uint8_t& row : machine.key_matrix) row = 0xFF;  // keys released, as after a reset
   for (size_t i = 0; i < sizeof CODE; ++i) machine.memory[PROGRAM + i] = CODE[i];
   machine.cpu.pc = PROGRAM;
   machine.cpu.sp = PROGRAM;
-  machine.frame_cycles_left = FRAME_CYCLES;
 }
 
 // T-states that each recorded level lasted, in order. Entry 0 is the time from the start to the
@@ -74,6 +74,16 @@ inline std::vector<int32_t> levels() {
     out.push_back(turns * LOOP_CYCLES + EDGE_CYCLES);
   }
   return out;
+}
+
+// Puts file into the deck and plays it to the deck's first stop on the recorder; returns the
+// recorded levels.
+inline std::vector<int32_t> play_tape(const std::vector<uint8_t>& file, bool tzx) {
+  install();
+  tape_insert(file, tzx);
+  tape_play();
+  tape_run_until_stopped();
+  return levels();
 }
 
 // Checks that the recorded levels from index first on are the expected lengths.

@@ -1,4 +1,4 @@
-// The TAP reader: walking length-prefixed blocks, the timing set and pause chosen by the flag
+// TAP tapes: walking length-prefixed blocks, the timing set and pause chosen by the flag
 // byte, and files that end early.
 #include <gtest/gtest.h>
 
@@ -13,36 +13,29 @@
 namespace {
 
 using edge_recorder::expect_lengths;
-using edge_recorder::levels;
 
-void play(const Bytes& file) { tap_play(file.data(), static_cast<int32_t>(file.size())); }
+std::vector<int32_t> play(const Bytes& file) { return edge_recorder::play_tape(file, false); }
 
 // Edges a standard block of n bytes makes: pilot, two syncs, two per bit.
 int edges_of(const TapeTimings& timings, int n) { return timings.pilot_count + 2 + 16 * n; }
 
 TEST(TapReader, TinyFilesPlayNothing) {
   for (const Bytes& file : {Bytes{}, Bytes{0x13}, Bytes{0x13, 0x00}}) {
-    edge_recorder::install();
-    const uint8_t frames_before = machine.frame_count;
-    play(file);
-    EXPECT_TRUE(headless_record().errors.empty());
-    EXPECT_EQ(machine.frame_count, frames_before) << "nothing emulated for " << file.size() << " bytes";
+    EXPECT_TRUE(play(file).empty()) << file.size() << " bytes";
+    EXPECT_EQ(machine.frame_count, 0) << "the deck stopped at once";
+    EXPECT_EQ(tape_take_message(), nullptr);
     EXPECT_EQ(machine.tape_in, 0);
   }
 }
 
 TEST(TapReader, HeaderThenDataWithPauseBetween) {
-  edge_recorder::install();
   Bytes header(19, 0x20);
   header[0] = 0x00;  // flag: header
   const Bytes data{0xFF, 0xA5, 0x1E};
   Bytes file = tap_block(header);
   append(file, tap_block(data));
-  play(file);
-  run_pulse(3000);  // closes the last data pulse
-
-  EXPECT_TRUE(headless_record().errors.empty());
-  const std::vector<int32_t> recorded = levels();
+  const std::vector<int32_t> recorded = play(file);
+  EXPECT_EQ(tape_take_message(), nullptr);
   const int header_edges = edges_of(TAPE_HEADER_TIMINGS, 19);  // an odd count: ends at level 1
   const int data_edges = edges_of(TAPE_DATA_TIMINGS, 3);
   // The pause after the header starts with an edge down to level 0.
@@ -57,44 +50,35 @@ TEST(TapReader, HeaderThenDataWithPauseBetween) {
   // 0x1E at the end: 0,0,0,1,1,1,1,0.
   expect_lengths(recorded, recorded.size() - 16,
                  {855, 855, 855, 855, 855, 855, 1710, 1710, 1710, 1710, 1710, 1710, 1710, 1710, 855, 855});
-  // The pause after the last block is left owed, never played.
-  EXPECT_EQ(machine.media.tape_pause_pending, 2500 * 3500);
+  // Its own pause went down at once and closed that last pulse.
 }
 
 TEST(TapReader, TrailingTwoBytesAreIgnored) {
   for (const Bytes& tail : {Bytes{0xFF, 0xFF}, Bytes{0x00, 0x00}, Bytes{0x01}}) {
-    edge_recorder::install();
     Bytes file = tap_block({0xFF, 0x00});
     append(file, tail);
-    play(file);
-    run_pulse(3000);
-    EXPECT_TRUE(headless_record().errors.empty());
-    EXPECT_EQ(levels().size(), static_cast<size_t>(edges_of(TAPE_DATA_TIMINGS, 2) + 1));
+    EXPECT_EQ(play(file).size(), static_cast<size_t>(edges_of(TAPE_DATA_TIMINGS, 2) + 1));
+    EXPECT_EQ(tape_take_message(), nullptr);
   }
 }
 
 TEST(TapReader, ShortLastBlockIsCorruptAfterEarlierBlocksPlayed) {
-  edge_recorder::install();
   Bytes file = tap_block({0xFF, 0x00});
   append_u16(file, 4);
   append(file, {0xFF, 0x01, 0x02});  // one byte short
-  play(file);
-  ASSERT_EQ(headless_record().errors, std::vector<std::string>{"tape file corrupt"});
-  run_pulse(3000);
-  EXPECT_EQ(levels().size(), static_cast<size_t>(edges_of(TAPE_DATA_TIMINGS, 2) + 1))
+  EXPECT_EQ(play(file).size(), static_cast<size_t>(edges_of(TAPE_DATA_TIMINGS, 2) + 1))
       << "the first block played, nothing of the second";
+  EXPECT_STREQ(tape_take_message(), "tape file corrupt");
+  EXPECT_EQ(tape_take_message(), nullptr) << "handed over once";
 }
 
 TEST(TapReader, ZeroLengthBlockTakesTheNextByteAsFlag) {
-  edge_recorder::install();
   // The empty block's flag byte is the 0x02 of the next length word: a data block. The second
   // block's flag is 0: a header, after the 2500 ms pause.
   Bytes file{0x00, 0x00};
   append(file, tap_block({0x00, 0x80}));
-  play(file);
-  run_pulse(3000);
-  EXPECT_TRUE(headless_record().errors.empty());
-  const std::vector<int32_t> recorded = levels();
+  const std::vector<int32_t> recorded = play(file);
+  EXPECT_EQ(tape_take_message(), nullptr);
   const int first = edges_of(TAPE_DATA_TIMINGS, 0);  // odd: level 1 at its end
   ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first + 1 + edges_of(TAPE_HEADER_TIMINGS, 2)));
   expect_lengths(recorded, first - 1, {667, 735, 2500 * 3500, 2168});

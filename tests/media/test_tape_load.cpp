@@ -13,7 +13,9 @@
 #include "host/headless/headless.h"
 #include "machine/scheduler.h"
 #include "machine/state.h"
+#include "host/shell.h"
 #include "media/media.h"
+#include "media/tape.h"
 #include "media_test_files.h"
 #include "screen_text.h"
 #include "test_support.h"
@@ -33,6 +35,15 @@ constexpr char OPENSE_ROM[] = "/usr/share/spectrum-roms/opense.rom";
       GTEST_SKIP() << "no opense ROM: " << rom_error_;                                \
     }                                                                                 \
   } while (0)
+
+// Opens a file as the desktop program does and runs the deck's first play to its stop, as the
+// shell's loading batches do, with the title and any error the deck met at the end.
+void open_and_load(const std::string& path) {
+  open_file(path.c_str());
+  if (!tape_playing()) return;
+  tape_run_until_stopped();
+  loading_finished();
+}
 
 // The ROM's LD-BYTES routine, where the machine waits for a tape with interrupts off.
 constexpr uint16_t LD_BYTES_START = 0x0556;
@@ -72,7 +83,7 @@ TEST(TapeLoad, EmptyTapeTypesLoadAndLeavesTheMachineWaiting) {
     headless_record().ticks = 123456;
     machine.tape_in = 1;
     const std::string path = write_file(test_folder() / (tzx ? "empty.tzx" : "empty.tap"), {});
-    tape_load(path.c_str(), tzx);
+    open_and_load(path);
     EXPECT_EQ(headless_record().errors, Strings{});
     EXPECT_GE(machine.cpu.pc, LD_BYTES_START) << "LOAD \"\" is running";
     EXPECT_LT(machine.cpu.pc, LD_BYTES_END);
@@ -80,9 +91,8 @@ TEST(TapeLoad, EmptyTapeTypesLoadAndLeavesTheMachineWaiting) {
     EXPECT_EQ(machine.tape_in, 0);
     EXPECT_EQ(machine.ear_out, 0);
     EXPECT_EQ(machine.mic_out, 0);
-    EXPECT_EQ(machine.frame_cycles_left, FRAME_CYCLES) << "the next frame starts at its beginning";
     for (const uint8_t row : machine.key_matrix) EXPECT_EQ(row, 0xFF) << "every key released";
-    EXPECT_EQ(headless_record().titles, Strings{"tollvane"});
+    EXPECT_EQ(headless_record().titles, (Strings{"tollvane (Loading)", "tollvane"}));
     EXPECT_EQ(machine.shell.last_tick, 123456u) << "the pacing clock restarts after the load";
   }
 }
@@ -98,12 +108,12 @@ TEST(TapeLoad, PausedEmulatorStaysPaused) {
 
 // A BASIC program as the ROM saves it, made by zmakebas from source text; skips (fails under
 // CI) when zmakebas is not installed.
-struct TapeBlock {
+struct RomBlock {
   Bytes bytes;  // flag byte, payload, checksum
 };
 
-std::vector<TapeBlock> tap_blocks(const Bytes& tap) {
-  std::vector<TapeBlock> blocks;
+std::vector<RomBlock> tap_blocks(const Bytes& tap) {
+  std::vector<RomBlock> blocks;
   for (size_t i = 0; i + 2 <= tap.size();) {
     const size_t n = tap[i] | (tap[i + 1] << 8);
     blocks.push_back({Bytes(tap.begin() + static_cast<long>(i) + 2, tap.begin() + static_cast<long>(i + 2 + n))});
@@ -113,10 +123,11 @@ std::vector<TapeBlock> tap_blocks(const Bytes& tap) {
 }
 
 // The same blocks as standard-speed (0x10) or turbo (0x11, at the ROM's own timings) TZX blocks.
-// data_pilot_count other than 3223 changes the turbo data blocks' pilot.
-Bytes tzx_from_blocks(const std::vector<TapeBlock>& blocks, bool turbo, uint32_t data_pilot_count = 3223) {
+// Other pilot counts change the turbo blocks' pilots.
+Bytes tzx_from_blocks(const std::vector<RomBlock>& blocks, bool turbo, uint32_t data_pilot_count = 3223,
+                      uint32_t header_pilot_count = 8063) {
   Bytes out = tzx_header();
-  for (const TapeBlock& block : blocks) {
+  for (const RomBlock& block : blocks) {
     const bool header = block.bytes[0] == 0;
     const uint16_t pause = header ? 1000 : 2000;
     if (!turbo) {
@@ -125,7 +136,7 @@ Bytes tzx_from_blocks(const std::vector<TapeBlock>& blocks, bool turbo, uint32_t
       append_u16(out, static_cast<uint32_t>(block.bytes.size()));
     } else {
       out.push_back(0x11);
-      for (const uint32_t v : {2168u, 667u, 735u, 855u, 1710u, header ? 8063u : data_pilot_count}) append_u16(out, v);
+      for (const uint32_t v : {2168u, 667u, 735u, 855u, 1710u, header ? header_pilot_count : data_pilot_count}) append_u16(out, v);
       out.push_back(8);
       append_u16(out, pause);
       append_u24(out, static_cast<uint32_t>(block.bytes.size()));
@@ -152,18 +163,18 @@ class BasicProgramTape : public ::testing::Test {
 
   // Every format of the same program, written next to the TAP.
   std::vector<std::string> tapes() {
-    const std::vector<TapeBlock> blocks = tap_blocks(tap_);
-    // With an even pilot count the last block ends at level 0, and its last bit only ends when
-    // the loader ends the tape with an edge of its own.
+    const std::vector<RomBlock> blocks = tap_blocks(tap_);
+    // With even pilot counts every block ends at level 0, and its last bit only ends when the
+    // pause after it (or the tape's end) begins with a closing pulse.
     return {write_file(folder_ / "program.tap", tap_), write_file(folder_ / "standard.tzx", tzx_from_blocks(blocks, false)),
             write_file(folder_ / "turbo.TZX", tzx_from_blocks(blocks, true)),
-            write_file(folder_ / "turbo_even.tzx", tzx_from_blocks(blocks, true, 3222))};
+            write_file(folder_ / "turbo_even.tzx", tzx_from_blocks(blocks, true, 3222, 8062))};
   }
 
   // Open the tape as a user would and check what the program printed.
   void expect_program_ran(const std::string& path) {
     clear_machine();
-    open_file(path.c_str());
+    open_and_load(path);
     EXPECT_EQ(headless_record().errors, Strings{}) << path;
     run_frames(100);
     Strings rows;
@@ -203,7 +214,7 @@ TEST(TapeLoad, CorruptSecondBlockKeepsWhatTheFirstLoaded) {
   append_u16(file, 6);
   append(file, {0xFF, 1, 2, 3});
   const std::string path = write_file(test_folder() / "corrupt.tap", file);
-  open_file(path.c_str());
+  open_and_load(path);
   EXPECT_EQ(headless_record().errors, Strings{"tape file corrupt"});
   // The ROM read the header and printed its name; LOAD "" wants a program, so it goes on
   // waiting for another header.
@@ -231,7 +242,7 @@ int count_attributes(uint8_t value) {
 void check_sgt_helmet() {
   REQUIRE_SHARED_FILE("programs/sgt-helmet.tap");
   clear_machine();
-  open_file(shared_path("programs/sgt-helmet.tap").c_str());
+  open_and_load(shared_path("programs/sgt-helmet.tap"));
   EXPECT_EQ(headless_record().errors, Strings{});
   // Right after the load the loading screen is up: black paper, hardly any of the BASIC
   // screen's black-on-white.
@@ -265,7 +276,7 @@ void check_turbo_loader_demo() {
   REQUIRE_SHARED_FILE("programs/turbo-loader-demo.tzx");
   const Bytes file = read_file(shared_path("programs/turbo-loader-demo.tzx"));
   clear_machine();
-  open_file(shared_path("programs/turbo-loader-demo.tzx").c_str());
+  open_and_load(shared_path("programs/turbo-loader-demo.tzx"));
   EXPECT_EQ(headless_record().errors, Strings{});
   // The custom loader stores the block's bytes after its three lead bytes, each XOR 0x90, at
   // 0xE000: all 2874 of them arrived.

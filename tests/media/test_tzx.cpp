@@ -1,8 +1,12 @@
-// The TZX reader: every supported block type, the length checks that keep it inside the file,
-// the hardware rule, and each of its messages.
+// TZX tapes: every block type, the length checks that keep the deck inside the file, the
+// hardware rule, and each message, played on the edge recorder.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edge_recorder.h"
@@ -18,9 +22,10 @@ using edge_recorder::levels;
 using Errors = std::vector<std::string>;
 
 constexpr int32_t MS = 3500;
-// Short turbo timings so that blocks make few edges: pilot 1000 x 4, syncs 300 and 400, bits
-// 500 and 900.
-constexpr TapeTimings FAST{1000, 4, 300, 400, 500, 900};
+// Short turbo timings so that blocks make few edges: pilot 1000 x 5, syncs 300 and 400, bits
+// 500 and 900. The count of edges is odd, so a block ends high and the stop's falling edge
+// closes its last pulse.
+constexpr TapeTimings FAST{1000, 5, 300, 400, 500, 900};
 
 Bytes standard_block(uint16_t pause_ms, const Bytes& data) {
   Bytes out{0x10};
@@ -84,23 +89,24 @@ Bytes hardware_block(const std::vector<HardwareEntry>& entries) {
 // Pulses a FAST turbo block of n bytes makes.
 int fast_edges(int bits) { return FAST.pilot_count + 2 + 2 * bits; }
 
-// Plays a TZX image made of the header and the given blocks on the edge recorder, then one
-// closing edge so that the last pulse is timed.
+// Plays a TZX image made of the header and the given blocks on the edge recorder, up to the
+// deck's first stop.
 std::vector<int32_t> play(const std::vector<Bytes>& blocks, bool with_header = true) {
-  edge_recorder::install();
   Bytes file = with_header ? tzx_header() : Bytes{};
   for (const Bytes& block : blocks) append(file, block);
-  tzx_play(file.data(), static_cast<int32_t>(file.size()));
-  run_pulse(3000);
-  return levels();
+  return edge_recorder::play_tape(file, true);
 }
 
-Errors errors() { return headless_record().errors; }
+// The message the deck stopped with, if any.
+Errors errors() {
+  const char* message = tape_take_message();
+  return message ? Errors{message} : Errors{};
+}
 
 TEST(TzxReader, HeaderAloneOrEmptyFilePlaysNothing) {
-  EXPECT_EQ(play({}).size(), 1u) << "only the closing edge";
+  EXPECT_EQ(play({}).size(), 0u);
   EXPECT_EQ(errors(), Errors{});
-  EXPECT_EQ(play({}, false).size(), 1u);
+  EXPECT_EQ(play({}, false).size(), 0u);
   EXPECT_EQ(errors(), Errors{});
 }
 
@@ -129,14 +135,14 @@ TEST(TzxReader, SignatureAndVersion) {
     append(file, turbo_block({0xFF}));
     const size_t recorded = play({file}, false).size();
     EXPECT_EQ(errors(), c.error.empty() ? Errors{} : Errors{c.error}) << ::testing::PrintToString(c.file);
-    EXPECT_EQ(recorded, c.error.empty() ? 1u + fast_edges(8) : 1u) << "the block after plays only if accepted";
+    EXPECT_EQ(recorded, c.error.empty() ? 1u + fast_edges(8) : 0u) << "the block after plays only if accepted";
   }
 }
 
 TEST(TzxReader, JoinedFilesPlayAsOne) {
   const std::vector<int32_t> recorded = play({turbo_block({0x00}), tzx_header(1, 10), turbo_block({0xFF})});
   EXPECT_EQ(errors(), Errors{});
-  ASSERT_EQ(recorded.size(), 1u + 2 * fast_edges(8));
+  ASSERT_EQ(recorded.size(), 1u + 2 * fast_edges(8) + 1) << "an even count in all: the closing pulse";
 }
 
 TEST(TzxReader, TurboBlockUsesItsOwnTimingsAndUsedBits) {
@@ -151,30 +157,30 @@ TEST(TzxReader, TurboBlockUsesItsOwnTimingsAndUsedBits) {
     ASSERT_EQ(recorded.size(), 1u + fast_edges(c.bits)) << "used bits " << int(c.used_bits);
   }
   const std::vector<int32_t> recorded = play({turbo_block({0xC0}, 2)});
-  expect_lengths(recorded, 1, {1000, 1000, 1000, 1000, 300, 400, 900, 900, 900, 900});
-  ASSERT_EQ(recorded.size(), 11u);
+  expect_lengths(recorded, 1, {1000, 1000, 1000, 1000, 1000, 300, 400, 900, 900, 900, 900});
+  ASSERT_EQ(recorded.size(), 12u);
 }
 
-TEST(TzxReader, EmptyTurboBlockOnlyReplacesThePause) {
-  // The empty block flushes nothing: the 100 ms owed by the first block is replaced by 200 ms.
+TEST(TzxReader, EmptyTurboBlockPlaysOnlyItsPause) {
+  // The first block's pause goes down at once; the empty block's pause follows it, already low.
   const std::vector<int32_t> recorded =
       play({turbo_block({0x00}, 8, 100), turbo_block({}, 8, 200), turbo_block({0x00})});
   EXPECT_EQ(errors(), Errors{});
-  const int first = fast_edges(8);  // even: back at level 0, no edge into the pause
-  ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first + fast_edges(8)));
-  expect_lengths(recorded, first, {500 + 200 * MS, 1000});
+  const int first = fast_edges(8);
+  ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first + 1 + fast_edges(8)));
+  expect_lengths(recorded, first, {500, 300 * MS, 1000});
 }
 
 TEST(TzxReader, PureDataBlockHasNoPilotOrSync) {
+  // 32 pulses from level 0 end low: the tape's end adds its 1 ms closing pulse.
   const std::vector<int32_t> recorded = play({pure_data_block({0xA5, 0x0F}, 8, 0)});
   EXPECT_EQ(errors(), Errors{});
-  ASSERT_EQ(recorded.size(), 1u + 32);
+  ASSERT_EQ(recorded.size(), 1u + 32 + 1);
   expect_lengths(recorded, 1, {900, 900, 500, 500, 900, 900});
-  expect_lengths(recorded, 25, {900, 900, 900, 900, 900, 900, 900, 900});
-  // Used bits 4 of one byte: the top half only; an empty block plays nothing and owes its pause.
-  EXPECT_EQ(play({pure_data_block({0xF0}, 4, 0)}).size(), 1u + 8);
-  EXPECT_EQ(play({pure_data_block({}, 8, 300)}).size(), 1u);
-  EXPECT_EQ(machine.media.tape_pause_pending, 300 * MS);
+  expect_lengths(recorded, 25, {900, 900, 900, 900, 900, 900, 900, 900, 3500});
+  // Used bits 4 of one byte: the top half only; an empty block plays nothing.
+  EXPECT_EQ(play({pure_data_block({0xF0}, 4, 0)}).size(), 1u + 8 + 1);
+  EXPECT_EQ(play({pure_data_block({}, 8, 300)}).size(), 0u);
 }
 
 TEST(TzxReader, StandardBlocksWithAndWithoutPause) {
@@ -182,7 +188,7 @@ TEST(TzxReader, StandardBlocksWithAndWithoutPause) {
   // Pause 0: the next pilot follows at once.
   std::vector<int32_t> recorded = play({standard_block(0, {0xFF}), standard_block(0, {0xFF})});
   EXPECT_EQ(errors(), Errors{});
-  ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + 2 * block_edges));
+  ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + 2 * block_edges + 1));
   expect_lengths(recorded, block_edges - 1, {1710, 1710, 2168, 2168});
   // Pause 1000 and then a pause block of 500: both are played, each from level 0, with one
   // edge only at the start of the first.
@@ -195,58 +201,49 @@ TEST(TzxReader, StandardBlocksWithAndWithoutPause) {
   EXPECT_EQ(recorded.size(), static_cast<size_t>(1 + 8063 + 2 + 16));
 }
 
-TEST(TzxReader, EmptyStandardBlockPlaysTheDataPilotAndOwesItsPause) {
+TEST(TzxReader, EmptyStandardBlockPlaysTheDataPilot) {
   // There is no flag byte to look at: the data timings are used.
-  edge_recorder::install();
-  Bytes file = tzx_header();
-  append(file, standard_block(700, {}));
-  tzx_play(file.data(), static_cast<int32_t>(file.size()));
+  EXPECT_EQ(play({standard_block(700, {})}).size(), static_cast<size_t>(1 + TAPE_DATA_TIMINGS.pilot_count + 2));
   EXPECT_EQ(errors(), Errors{});
-  EXPECT_EQ(machine.media.tape_pause_pending, 700 * MS);
-  run_pulse(3000);
-  EXPECT_EQ(levels().size(), static_cast<size_t>(1 + TAPE_DATA_TIMINGS.pilot_count + 2));
 }
 
-TEST(TzxReader, StopBlocksEndTheTapeQuietly) {
-  // Pause 0: the previous block's pause is played, then nothing more.
-  std::vector<int32_t> recorded = play({turbo_block({0x80}, 1, 100), pause_block(0), turbo_block({0xFF})});
+TEST(TzxReader, StopBlocksStopTheDeckQuietly) {
+  // Pause 0 and 0x2A: the block before and its pause play, then the deck stops after the stop
+  // block, where it would play on.
+  Bytes stop_48k{0x2A};
+  append_u32(stop_48k, 0);
+  for (const Bytes& stop : {pause_block(0), stop_48k}) {
+    const std::vector<int32_t> recorded = play({turbo_block({0x80}, 1, 100), stop, turbo_block({0xFF})});
+    EXPECT_EQ(errors(), Errors{});
+    const int first = fast_edges(1);
+    ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first));
+    expect_lengths(recorded, first, {900});
+    EXPECT_EQ(machine.media.deck.block, 3u) << "after the stop block";
+  }
+  // A 0x2A whose length word the file has lost still stops the tape.
+  EXPECT_EQ(play({turbo_block({0x80}, 1, 0), {0x2A, 0x00}}).size(), static_cast<size_t>(1 + fast_edges(1)));
   EXPECT_EQ(errors(), Errors{});
-  const int first = fast_edges(1);  // even: level 0, no edge into the pause
-  ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first));
-  expect_lengths(recorded, first, {900 + 100 * MS});
-  // 0x2A: the pause stays owed and nothing after it plays.
-  edge_recorder::install();
-  Bytes file = tzx_header();
-  append(file, turbo_block({0x80}, 1, 100));
-  append(file, {0x2A, 0x00, 0x00, 0x00, 0x00});
-  append(file, turbo_block({0xFF}));
-  tzx_play(file.data(), static_cast<int32_t>(file.size()));
-  EXPECT_EQ(errors(), Errors{});
-  EXPECT_EQ(machine.media.tape_pause_pending, 100 * MS);
-  run_pulse(3000);
-  EXPECT_EQ(levels().size(), static_cast<size_t>(1 + first));
 }
 
 TEST(TzxReader, SetSignalLevel) {
-  // Level 0 (low) is tape_in 1; a tone of three pulses then flips it to 0, 1 and 0.
-  edge_recorder::install();
-  Bytes file = tzx_header();
-  append(file, level_block(0));
-  tzx_play(file.data(), static_cast<int32_t>(file.size()));
-  EXPECT_EQ(machine.tape_in, 1);
-  EXPECT_EQ(play({level_block(0), tone_block(1200, 3)}).size(), 3u) << "the first flip returns to level 0";
-  EXPECT_EQ(machine.tape_in, 1) << "after the closing edge";
-  expect_lengths(levels(), 1, {1200});
-  // Level 1 (high) is tape_in 0; any nonzero level counts as high. A pending pause stays owed.
-  for (const uint8_t level : {1, 2, 0xFF}) {
-    edge_recorder::install();
-    file = tzx_header();
-    append(file, turbo_block({}, 8, 100));
-    machine.tape_in = 1;
-    append(file, level_block(level));
-    tzx_play(file.data(), static_cast<int32_t>(file.size()));
-    EXPECT_EQ(machine.tape_in, 0) << int(level);
-    EXPECT_EQ(machine.media.tape_pause_pending, 100 * MS);
+  // Level 0 (low) is tape_in 1, so a tone's first pulse flips it back to 0 and only the next
+  // edges show; level 1, or any other nonzero level (high), is tape_in 0 and the first pulse
+  // goes up at once.
+  struct Case {
+    uint8_t level;
+    bool first_pulse_shows;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{0xFF, true}}) {
+    const std::vector<int32_t> recorded = play({level_block(c.level), tone_block(1200, 3)});
+    EXPECT_EQ(errors(), Errors{});
+    ASSERT_EQ(recorded.size(), 4u) << int(c.level);
+    if (c.first_pulse_shows) {
+      EXPECT_LE(recorded[0], 200) << int(c.level);
+      expect_lengths(recorded, 1, {1200, 1200, 1200});
+    } else {
+      EXPECT_NEAR(recorded[0], 1200, 150) << "the first pulse is not seen: the level was already low";
+      expect_lengths(recorded, 1, {1200, 1200, 3500});
+    }
   }
 }
 
@@ -258,8 +255,8 @@ TEST(TzxReader, TonesAndPulseSequences) {
       play({turbo_block({0x80}, 1, 10), tone_block(700, 3), tone_block(900, 0), sequence});
   EXPECT_EQ(errors(), Errors{});
   const int first = fast_edges(1);
-  ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first + 3 + 3));
-  expect_lengths(recorded, first, {900 + 10 * MS, 700, 700, 700, 500, 800, 1200});
+  ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first + 8));
+  expect_lengths(recorded, first, {900, 10 * MS, 700, 700, 700, 500, 800, 1200, 3500});
 }
 
 TEST(TzxReader, InformationBlocksAreSkipped) {
@@ -295,15 +292,21 @@ TEST(TzxReader, HardwareRule) {
   for (const Case& c : cases) {
     const size_t recorded = play({hardware_block(c.entries), turbo_block({0xFF})}).size();
     EXPECT_EQ(errors(), c.error.empty() ? Errors{} : Errors{c.error}) << c.entries.size() << " entries";
-    EXPECT_EQ(recorded, c.error.empty() ? 1u + fast_edges(8) : 1u);
+    EXPECT_EQ(recorded, c.error.empty() ? 1u + fast_edges(8) : 0u);
   }
 }
 
-TEST(TzxReader, UnknownBlocks) {
-  for (const uint8_t id : {0x15, 0x19, 0x00, 0x5B, 0xFF}) {
-    const size_t recorded = play({turbo_block({0xFF}), Bytes{id, 0, 0, 0, 0}, turbo_block({0xFF})}).size();
+TEST(TzxReader, BlocksOfLaterVersionsAreSkippedByTheirLength) {
+  for (const uint8_t id : {0x00, 0x16, 0x17, 0x5B, 0xFF}) {
+    size_t recorded = play({Bytes{id, 3, 0, 0, 0, 1, 2, 3}, turbo_block({0xFF})}).size();
+    EXPECT_EQ(errors(), Errors{}) << int(id);
+    EXPECT_EQ(recorded, 1u + fast_edges(8));
+    // A length that runs past the end of the file.
+    recorded = play({turbo_block({0xFF}), Bytes{id, 9, 0, 0, 0, 1, 2}}).size();
     EXPECT_EQ(errors(), Errors{"unknown block in TZX file"}) << int(id);
     EXPECT_EQ(recorded, 1u + fast_edges(8)) << "the block before it played";
+    EXPECT_EQ(play({turbo_block({0xFF}), Bytes{id, 0, 0}}).size(), 1u + fast_edges(8));
+    EXPECT_EQ(errors(), Errors{"unknown block in TZX file"}) << int(id);
   }
 }
 
@@ -328,6 +331,18 @@ TEST(TzxReader, TruncatedBlocksAreFormatErrors) {
       turbo_short,
       {0x12, 0x00, 0x01, 0x05},
       {0x13},
+      {0x15, 100, 0, 0, 0, 8, 2, 0, 0, 0xFF},
+      {0x18, 20, 0, 0, 0, 0, 0},
+      {0x19, 14, 0, 0, 0},
+      {0x23, 0x01},
+      {0x24},
+      {0x26, 2, 0, 1, 0},
+      {0x28, 5, 0, 1},
+      {0x31, 0, 5, 'a'},
+      {0x32, 10, 0},
+      {0x34, 1, 2, 3},
+      {0x40, 0, 9, 0, 0, 1},
+      {0x4B, 12, 0, 0, 0},
       pure_cut,
       pure_short,
       {0x20, 0x00},
@@ -346,14 +361,235 @@ TEST(TzxReader, TruncatedBlocksAreFormatErrors) {
     EXPECT_EQ(errors(), Errors{"TZX format error"}) << ::testing::PrintToString(block);
     EXPECT_EQ(recorded, 1u + fast_edges(8));
   }
-  // A pulse sequence that runs out plays the pulses it has.
+  // A pulse sequence that runs out is refused whole, before any of it plays.
   Bytes sequence{0x13, 3};
   append_u16(sequence, 600);
   append_u16(sequence, 800);
-  const std::vector<int32_t> recorded = play({sequence});
+  EXPECT_EQ(play({sequence}).size(), 0u);
   EXPECT_EQ(errors(), Errors{"TZX format error"});
-  ASSERT_EQ(recorded.size(), 3u);
-  expect_lengths(recorded, 1, {600, 800});
+}
+
+// The blocks that go beyond standard encoding, each timed on the recorder.
+Bytes direct_block(uint16_t per_sample, const Bytes& samples, uint8_t used_bits, uint16_t pause_ms = 0) {
+  Bytes out{0x15};
+  append_u16(out, per_sample);
+  append_u16(out, pause_ms);
+  out.push_back(used_bits);
+  append_u24(out, static_cast<uint32_t>(samples.size()));
+  append(out, samples);
+  return out;
+}
+
+Bytes csw_block(uint32_t rate, uint8_t compression, const Bytes& data, uint32_t pulses) {
+  Bytes out{0x18};
+  append_u32(out, static_cast<uint32_t>(10 + data.size()));
+  append_u16(out, 0);
+  append_u24(out, rate);
+  out.push_back(compression);
+  append_u32(out, pulses);
+  append(out, data);
+  return out;
+}
+
+Bytes zlib_compress(const Bytes& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress(out.data(), &size, data.data(), static_cast<uLong>(data.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+struct Symbol {
+  uint8_t flags;
+  std::vector<uint16_t> pulses;
+};
+
+// A generalized data block: a pilot of (symbol, repetitions) runs and a data stream of symbols
+// of the given width.
+Bytes generalized_block(const std::vector<Symbol>& pilot_symbols, const std::vector<std::pair<uint8_t, uint16_t>>& pilot,
+                        const std::vector<Symbol>& data_symbols, uint32_t data_count, const Bytes& stream,
+                        uint16_t pause_ms = 0) {
+  auto width = [](const std::vector<Symbol>& symbols) {
+    size_t n = 0;
+    for (const Symbol& symbol : symbols) n = std::max(n, symbol.pulses.size());
+    return static_cast<uint8_t>(n);
+  };
+  Bytes body;
+  append_u16(body, pause_ms);
+  append_u32(body, static_cast<uint32_t>(pilot.size()));
+  body.push_back(width(pilot_symbols));
+  body.push_back(static_cast<uint8_t>(pilot_symbols.size()));
+  append_u32(body, data_count);
+  body.push_back(width(data_symbols));
+  body.push_back(static_cast<uint8_t>(data_symbols.size()));
+  for (const auto* table : {&pilot_symbols, &data_symbols}) {
+    if (table == &data_symbols) {
+      for (const auto& [symbol, count] : pilot) {
+        body.push_back(symbol);
+        append_u16(body, count);
+      }
+    }
+    const uint8_t n = width(*table);
+    for (const Symbol& symbol : *table) {
+      body.push_back(symbol.flags);
+      for (uint8_t i = 0; i < n; ++i) append_u16(body, i < symbol.pulses.size() ? symbol.pulses[i] : 0);
+    }
+  }
+  append(body, stream);
+  Bytes out{0x19};
+  append_u32(out, static_cast<uint32_t>(body.size()));
+  append(out, body);
+  return out;
+}
+
+TEST(TzxReader, DirectRecordingPlaysOneLevelPerSample) {
+  // Samples 1111 0011, then the top two of 10: runs of 4, 2, 3 and 1. A set sample is a high
+  // level, tape_in 0; the first run starts at level 0, so its start is no edge, and the last
+  // (low) one ends with the stop's falling edge.
+  const std::vector<int32_t> recorded = play({direct_block(100, {0xF3, 0x80}, 2)});
+  EXPECT_EQ(errors(), Errors{});
+  ASSERT_EQ(recorded.size(), 4u);
+  EXPECT_NEAR(recorded[0], 400, 150);
+  expect_lengths(recorded, 1, {200, 300, 100});
+  EXPECT_EQ(play({direct_block(0, {0xFF}, 8)}).size(), 0u);
+  EXPECT_EQ(errors(), Errors{"direct recording of 0 T-states per sample in TZX file"});
+}
+
+TEST(TzxReader, CswRecordingsPlainAndCompressed) {
+  // 35000 samples a second: 100 T-states each. Pulses of 5, 10 and (as a 32-bit count) 20
+  // samples, then 3: four edges from level 0 end low, so the tape's end adds a closing pulse.
+  Bytes pulses{5, 10, 0};
+  append_u32(pulses, 20);
+  pulses.push_back(3);
+  for (const Bytes& block : {csw_block(35000, 1, pulses, 4), csw_block(35000, 2, zlib_compress(pulses), 4)}) {
+    const std::vector<int32_t> recorded = play({block});
+    EXPECT_EQ(errors(), Errors{});
+    ASSERT_EQ(recorded.size(), 6u);
+    expect_lengths(recorded, 1, {500, 1000, 2000, 300, 3500});
+  }
+  // At 6000 samples a second a sample is 583 1/3 T-states: 600 pulses of one sample last exactly
+  // 0.1 s, without the 200 T-states that rounding each pulse down would lose.
+  const std::vector<int32_t> recorded = play({csw_block(6000, 1, Bytes(600, 1), 600)});
+  ASSERT_EQ(recorded.size(), 602u);
+  int64_t total = 0;
+  for (size_t i = 1; i <= 600; ++i) total += recorded[i];
+  EXPECT_NEAR(static_cast<double>(total), 350000.0, 100.0);
+
+  struct Bad {
+    Bytes block;
+    const char* message;
+  };
+  Bytes damaged = zlib_compress(pulses);
+  damaged[damaged.size() / 2] ^= 0x55;
+  damaged.resize(damaged.size() - 2);
+  const Bad cases[] = {
+      {csw_block(35000, 3, pulses, 4), "unknown CSW compression in TZX file"},
+      {csw_block(0, 1, pulses, 4), "CSW sample rate of 0 in TZX file"},
+      {csw_block(35000, 2, damaged, 4), "CSW data damaged in TZX file"},
+      {csw_block(35000, 2, Bytes{1, 2, 3}, 4), "CSW data damaged in TZX file"},
+  };
+  for (const Bad& c : cases) {
+    EXPECT_EQ(play({turbo_block({0xFF}), c.block}).size(), 1u + fast_edges(8));
+    EXPECT_EQ(errors(), Errors{c.message});
+  }
+}
+
+TEST(TzxReader, CompressedCswTooLargeIsRefusedBeforeItAllUnpacks) {
+  const Bytes zeros((TAPE_MAX_INFLATED / 4) * 5, 1);
+  EXPECT_EQ(play({csw_block(35000, 2, zlib_compress(zeros), 0)}).size(), 0u);
+  EXPECT_EQ(errors(), Errors{"CSW data too large in TZX file"});
+  EXPECT_LE(tape_media.inflated.size(), TAPE_MAX_INFLATED);
+}
+
+TEST(TzxReader, GeneralizedDataPilotAndSymbols) {
+  // Pilot: symbol 0 (one 1000 pulse) three times, then symbol 1 (300, 400) once. Data: two
+  // symbols of one bit each: 0 = 500 500, 1 = 900 900; the stream 1, 0.
+  const std::vector<Symbol> pilot_symbols{{0, {1000}}, {0, {300, 400}}};
+  const std::vector<Symbol> data_symbols{{0, {500, 500}}, {0, {900, 900}}};
+  std::vector<int32_t> recorded = play({generalized_block(pilot_symbols, {{0, 3}, {1, 1}}, data_symbols, 2, {0x80})});
+  EXPECT_EQ(errors(), Errors{});
+  ASSERT_EQ(recorded.size(), 1u + 9);
+  expect_lengths(recorded, 1, {1000, 1000, 1000, 300, 400, 900, 900, 500, 500});
+
+  // Symbol flags: 1 keeps the level (no edge at the symbol's start), 2 forces it low (tape_in
+  // 1), 3 forces it high (tape_in 0). Three-symbol alphabet: two bits a symbol.
+  const std::vector<Symbol> flagged{{1, {600}}, {2, {700}}, {3, {800}}};
+  // Symbols 2, 1, 1, 0, 2: high (no edge from 0), low, low (no edge), keep, high; then the
+  // tape's end closes the last pulse.
+  recorded = play({generalized_block({}, {}, flagged, 5, {0b10010100, 0b10000000})});
+  EXPECT_EQ(errors(), Errors{});
+  ASSERT_EQ(recorded.size(), 4u);
+  EXPECT_NEAR(recorded[0], 800, 150);
+  expect_lengths(recorded, 1, {700 + 700 + 600, 800, 3500});
+
+  // A stream symbol that its table does not have, and a pilot run naming a missing symbol.
+  EXPECT_EQ(play({turbo_block({0xFF}), generalized_block({}, {}, flagged, 1, {0xC0})}).size(), 1u + fast_edges(8));
+  EXPECT_EQ(errors(), Errors{"generalized data symbol out of range in TZX file"});
+  EXPECT_EQ(play({generalized_block(pilot_symbols, {{2, 1}}, {}, 0, {})}).size(), 0u);
+  EXPECT_EQ(errors(), Errors{"generalized data symbol out of range in TZX file"});
+}
+
+TEST(TzxReader, KansasCityStandardFramesEachByte) {
+  // Pilot 2 x 1000; a 0 bit is two pulses of 400, a 1 bit four of 200; one leading 0 bit, two
+  // trailing 1 bits, least significant bit first. The byte 0x01: 0 | 1 0 0 0 0 0 0 0 | 1 1.
+  Bytes block{0x4B};
+  append_u32(block, 12 + 1);
+  append_u16(block, 0);
+  append_u16(block, 1000);
+  append_u16(block, 2);
+  append_u16(block, 400);
+  append_u16(block, 200);
+  block.push_back(0x24);
+  block.push_back(0b01010100);
+  block.push_back(0x01);
+  const std::vector<int32_t> recorded = play({block});
+  EXPECT_EQ(errors(), Errors{});
+  std::vector<int32_t> expected{1000, 1000, 400, 400, 200, 200, 200, 200};
+  for (int i = 0; i < 7; ++i) expected.insert(expected.end(), {400, 400});
+  for (int i = 0; i < 8; ++i) expected.push_back(200);
+  expected.push_back(3500);  // 30 pulses from level 0 end low: the closing pulse
+  ASSERT_EQ(recorded.size(), 1 + expected.size());
+  expect_lengths(recorded, 1, expected);
+}
+
+TEST(TzxReader, JumpsLoopsAndCalls) {
+  const Bytes a = tone_block(1000, 1);
+  const Bytes b = tone_block(2000, 1);
+  const Bytes c = tone_block(3000, 1);
+  Bytes loop{0x24};
+  append_u16(loop, 3);
+  Bytes jump_over_one{0x23};
+  append_u16(jump_over_one, 2);
+  Bytes calls{0x26};
+  append_u16(calls, 2);
+  append_u16(calls, 3);  // to c
+  append_u16(calls, 5);  // to a
+  Bytes select{0x28};
+  append_u16(select, 4);
+  append(select, {1, 0, 0, 0});
+  struct Case {
+    std::vector<Bytes> blocks;
+    std::vector<int32_t> pulses;
+  };
+  const Case cases[] = {
+      {{loop, a, b, {0x25}, c}, {1000, 2000, 1000, 2000, 1000, 2000, 3000}},
+      {{jump_over_one, a, b}, {2000}},
+      {{calls, b, {0x20, 0, 0}, c, {0x27}, a, {0x27}}, {3000, 1000, 2000}},
+      {{select, {0x31, 5, 3, 'h', 'e', 'y'}, {0x32, 1, 0, 0}, a}, {1000}},
+  };
+  for (const Case& test : cases) {
+    const std::vector<int32_t> recorded = play(test.blocks);
+    EXPECT_EQ(errors(), Errors{});
+    // Each single pulse flips the level; the first starts at once.
+    ASSERT_EQ(recorded.size(), 1 + test.pulses.size() + (test.pulses.size() % 2 ? 0 : 1));
+    expect_lengths(recorded, 1, test.pulses);
+  }
+  Bytes far{0x23};
+  append_u16(far, 0x8000);
+  for (const auto& [block, message] : {std::pair{far, "TZX jump out of range"}, std::pair{Bytes{0x26, 1, 0, 9, 0}, "TZX call out of range"}}) {
+    EXPECT_EQ(play({a, block, b}).size(), 2u);
+    EXPECT_EQ(errors(), Errors{message});
+  }
 }
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include "host/headless/run_options.h"
 #include "host/headless/run_session.h"
 #include "host/headless/wav_writer.h"
+#include "host/shell.h"
 #include "machine/memory.h"
 #include "machine/rom.h"
 #include "machine/state.h"
 #include "media/media.h"
+#include "media/tape.h"
 #include "sound/audio.h"
 #include "video/renderer.h"
 #include "video/screen_text.h"
@@ -166,6 +168,10 @@ int main(int argc, char** argv) {
 
   machine_reset();
   if (options.file) open_file(options.file);
+  // A tape's first play runs to the deck's first stop before any of the frames are counted;
+  // later plays happen inside the frames, in emulated time like everything else.
+  tape_run_until_stopped();
+  loading_report();
   apply_pokes(options.pokes);
   // As the frame timer does: while paused (after a screen file) no frame runs and the picture
   // stays as the loader drew it.
@@ -177,6 +183,7 @@ int main(int argc, char** argv) {
     render_screen();
   }
 
+  loading_report();  // an error the deck met inside the frames
   bool met = true;
   if ((options.until_text_given || options.until_pc_given) && outcome.stop == RunStop::frames) {
     if (options.until_text_given)

@@ -1,0 +1,356 @@
+// Indexing a tape image: the TAP and TZX readers walk the file once, check every length against
+// the bytes that are really there, and turn each block into an entry of the deck's block list.
+// A malformed block ends the list with an error entry carrying its message.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "media/tape.h"
+#include "media/tape_format.h"
+
+namespace {
+
+constexpr char MSG_FORMAT[] = "TZX format error";
+constexpr char MSG_HARDWARE[] = "hardware not supported";
+
+constexpr uint8_t FLAG_HEADER = 0x00;
+constexpr uint16_t PAUSE_AFTER_HEADER_MS = 1000;
+constexpr uint16_t PAUSE_AFTER_DATA_MS = 2500;
+constexpr uint8_t COMPAT_DOES_NOT_RUN = 3;
+constexpr uint8_t CSW_RLE = 1;
+constexpr uint8_t CSW_Z_RLE = 2;
+
+struct Indexer {
+  const std::vector<uint8_t>& bytes;
+  std::vector<TapeBlock>& blocks;
+  std::vector<uint8_t>& inflated;
+
+  void error(const char* message, uint64_t file_offset) {
+    TapeBlock block;
+    block.kind = TapeBlockKind::error;
+    block.message = message;
+    block.file_offset = static_cast<uint32_t>(file_offset);
+    blocks.push_back(block);
+  }
+};
+
+void index_tap(Indexer& x) {
+  const std::vector<uint8_t>& bytes = x.bytes;
+  const uint64_t total = bytes.size();
+  uint64_t position = 0;
+  // A length word is only read while more than two bytes remain, so even a zero-length block is
+  // followed by at least one byte to stand as its flag byte; fewer trailing bytes are ignored.
+  while (total - position > 2) {
+    const uint32_t n = read_u16(bytes.data() + position);
+    if (total - position - 2 < n) return x.error("tape file corrupt", position);
+    TapeBlock block;
+    block.kind = TapeBlockKind::standard;
+    block.file_offset = static_cast<uint32_t>(position);
+    block.offset = block.data_offset = static_cast<uint32_t>(position + 2);
+    block.size = block.data_size = n;
+    block.header_timings = bytes[position + 2] == FLAG_HEADER;
+    block.pause_ms = block.header_timings ? PAUSE_AFTER_HEADER_MS : PAUSE_AFTER_DATA_MS;
+    x.blocks.push_back(block);
+    position += 2 + n;
+  }
+}
+
+// A hardware-type block: true when it lets the tape play on the 48K machine.
+bool hardware_allows(const uint8_t* body, uint32_t count) {
+  bool supported = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = body + 1 + 3 * i;
+    // Type 0 (computers), id 1 (48K / Plus) or 2 (Issue 1).
+    if (entry[0] != 0 || (entry[1] != 1 && entry[1] != 2)) continue;
+    // An entry that says the tape does not run overrules any that came before it.
+    if (entry[2] >= COMPAT_DOES_NOT_RUN) return false;
+    supported = true;
+  }
+  return supported;
+}
+
+// Inflates a Z-RLE stream into x.inflated; returns a message on failure.
+const char* inflate_csw(Indexer& x, const uint8_t* data, uint32_t size, uint32_t& out_offset, uint32_t& out_size) {
+  out_offset = static_cast<uint32_t>(x.inflated.size());
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return "CSW data damaged in TZX file";
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = size;
+  uint8_t chunk[16384];
+  int status = Z_OK;
+  const char* failure = nullptr;
+  while (status != Z_STREAM_END) {
+    stream.next_out = chunk;
+    stream.avail_out = sizeof chunk;
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) {
+      failure = "CSW data damaged in TZX file";  // a bad stream, or one that ends too soon
+      break;
+    }
+    const uint32_t got = static_cast<uint32_t>(sizeof chunk - stream.avail_out);
+    if (x.inflated.size() - out_offset + got > TAPE_MAX_INFLATED) {
+      failure = "CSW data too large in TZX file";
+      break;
+    }
+    x.inflated.insert(x.inflated.end(), chunk, chunk + got);
+    if (status == Z_OK && got == 0 && stream.avail_in == 0) {
+      failure = "CSW data damaged in TZX file";
+      break;
+    }
+  }
+  inflateEnd(&stream);
+  if (failure) {
+    x.inflated.resize(out_offset);
+    return failure;
+  }
+  out_size = static_cast<uint32_t>(x.inflated.size() - out_offset);
+  return nullptr;
+}
+
+// One generalized data block's tables: every symbol the streams name must be in its table.
+const char* check_generalized(const uint8_t* body, const GeneralizedLayout& g) {
+  for (uint32_t i = 0; i < g.totp; ++i)
+    if (body[g.prle + 3 * i] >= g.asp) return "generalized data symbol out of range in TZX file";
+  if (g.totd > 0 && (g.asd & (g.asd - 1)) != 0) {  // not a power of two: some codes are unused
+    for (uint32_t i = 0; i < g.totd; ++i)
+      if (generalized_symbol(body, g, i) >= g.asd) return "generalized data symbol out of range in TZX file";
+  }
+  return nullptr;
+}
+
+void index_tzx(Indexer& x) {
+  const std::vector<uint8_t>& bytes = x.bytes;
+  const uint64_t total = bytes.size();
+  if (total == 0) return;
+  if (bytes[0] != 'Z') return x.error("invalid TZX file", 0);
+  uint64_t position = 0;
+  while (position < total) {
+    const uint8_t id = bytes[position];
+    const uint8_t* body = bytes.data() + position + 1;
+    const uint64_t r = total - position - 1;  // bytes after the ID byte
+    uint64_t size = 0;                        // body length, to step over
+    TapeBlock block;
+    block.kind = TapeBlockKind::skip;
+    block.file_offset = static_cast<uint32_t>(position);
+    block.offset = static_cast<uint32_t>(position + 1);
+    auto fail = [&](const char* message) { x.error(message, position); };
+
+    switch (id) {
+      case 0x10: {  // standard speed data
+        if (r < 4) return fail(MSG_FORMAT);
+        const uint32_t n = read_u16(body + 2);
+        if (r < 4 + uint64_t{n}) return fail(MSG_FORMAT);
+        block.kind = TapeBlockKind::standard;
+        block.pause_ms = static_cast<uint16_t>(read_u16(body));
+        block.data_offset = block.offset + 4;
+        block.data_size = n;
+        // An empty block has no flag byte; it is not a header, so it gets the data pilot.
+        block.header_timings = n > 0 && body[4] == FLAG_HEADER;
+        size = 4 + uint64_t{n};
+        break;
+      }
+      case 0x11: {  // turbo speed data
+        if (r < 18) return fail(MSG_FORMAT);
+        const uint32_t n = read_u24(body + 15);
+        if (r < 18 + uint64_t{n}) return fail(MSG_FORMAT);
+        block.kind = TapeBlockKind::turbo;
+        block.pause_ms = static_cast<uint16_t>(read_u16(body + 13));
+        block.data_offset = block.offset + 18;
+        block.data_size = n;
+        size = 18 + uint64_t{n};
+        break;
+      }
+      case 0x12:  // pure tone
+        if (r < 4) return fail(MSG_FORMAT);
+        block.kind = TapeBlockKind::tone;
+        size = 4;
+        break;
+      case 0x13: {  // pulse sequence
+        if (r < 1) return fail(MSG_FORMAT);
+        size = 1 + 2 * uint64_t{body[0]};
+        if (r < size) return fail(MSG_FORMAT);
+        block.kind = TapeBlockKind::pulses;
+        break;
+      }
+      case 0x14: {  // pure data: no pilot, no sync, only the bits
+        if (r < 10) return fail(MSG_FORMAT);
+        const uint32_t n = read_u24(body + 7);
+        if (r < 10 + uint64_t{n}) return fail(MSG_FORMAT);
+        block.kind = TapeBlockKind::pure_data;
+        block.pause_ms = static_cast<uint16_t>(read_u16(body + 5));
+        block.data_offset = block.offset + 10;
+        block.data_size = n;
+        size = 10 + uint64_t{n};
+        break;
+      }
+      case 0x15: {  // direct recording: one level per sample
+        if (r < 8) return fail(MSG_FORMAT);
+        const uint32_t n = read_u24(body + 5);
+        if (r < 8 + uint64_t{n}) return fail(MSG_FORMAT);
+        if (read_u16(body) == 0 && n > 0) return fail("direct recording of 0 T-states per sample in TZX file");
+        block.kind = TapeBlockKind::direct;
+        block.pause_ms = static_cast<uint16_t>(read_u16(body + 2));
+        block.data_offset = block.offset + 8;
+        block.data_size = n;
+        size = 8 + uint64_t{n};
+        break;
+      }
+      case 0x18: {  // CSW recording
+        if (r < 14) return fail(MSG_FORMAT);
+        const uint64_t length = read_u32(body);
+        if (length < 10 || r < 4 + length) return fail(MSG_FORMAT);
+        if (read_u24(body + 6) == 0) return fail("CSW sample rate of 0 in TZX file");
+        const uint8_t compression = body[9];
+        const uint32_t stored = static_cast<uint32_t>(length - 10);
+        block.kind = TapeBlockKind::csw;
+        block.pause_ms = static_cast<uint16_t>(read_u16(body + 4));
+        if (compression == CSW_RLE) {
+          block.data_offset = block.offset + 14;
+          block.data_size = stored;
+        } else if (compression == CSW_Z_RLE) {
+          block.inflated = true;
+          if (const char* message = inflate_csw(x, body + 14, stored, block.data_offset, block.data_size))
+            return fail(message);
+        } else {
+          return fail("unknown CSW compression in TZX file");
+        }
+        size = 4 + length;
+        break;
+      }
+      case 0x19: {  // generalized data
+        GeneralizedLayout layout;
+        if (!generalized_layout(body, r, layout)) return fail(MSG_FORMAT);
+        if (const char* message = check_generalized(body, layout)) return fail(message);
+        block.kind = TapeBlockKind::generalized;
+        block.pause_ms = layout.pause_ms;
+        size = 4 + uint64_t{read_u32(body)};
+        break;
+      }
+      case 0x20: {  // pause, or stop the tape
+        if (r < 2) return fail(MSG_FORMAT);
+        block.pause_ms = static_cast<uint16_t>(read_u16(body));
+        block.kind = block.pause_ms == 0 ? TapeBlockKind::stop : TapeBlockKind::pause;
+        size = 2;
+        break;
+      }
+      case 0x21:    // group start
+      case 0x30: {  // text description
+        if (r < 1 || r < 1 + uint64_t{body[0]}) return fail(MSG_FORMAT);
+        size = 1 + uint64_t{body[0]};
+        break;
+      }
+      case 0x22:  // group end
+      case 0x25:  // loop end
+      case 0x27:  // return from a call
+        block.kind = id == 0x25 ? TapeBlockKind::loop_end : id == 0x27 ? TapeBlockKind::call_return : TapeBlockKind::skip;
+        size = 0;
+        break;
+      case 0x23:  // jump, relative, in blocks
+      case 0x24:  // loop start: repetitions
+        if (r < 2) return fail(MSG_FORMAT);
+        block.kind = id == 0x23 ? TapeBlockKind::jump : TapeBlockKind::loop_start;
+        size = 2;
+        break;
+      case 0x26: {  // call sequence
+        if (r < 2) return fail(MSG_FORMAT);
+        size = 2 + 2 * uint64_t{read_u16(body)};
+        if (r < size) return fail(MSG_FORMAT);
+        block.kind = TapeBlockKind::call;
+        break;
+      }
+      case 0x28:    // select block: offered choices; the tape plays on with the next block
+      case 0x32: {  // archive info
+        if (r < 2) return fail(MSG_FORMAT);
+        size = 2 + uint64_t{read_u16(body)};
+        if (r < size) return fail(MSG_FORMAT);
+        break;
+      }
+      case 0x2A:  // stop the tape if in 48K mode: this is always a 48K machine
+        block.kind = TapeBlockKind::stop;
+        // Its length word (always 0) may be missing at the very end of a file.
+        size = r < 4 ? r : 4 + uint64_t{read_u32(body)};
+        if (size > r) return fail(MSG_FORMAT);
+        break;
+      case 0x2B: {  // set signal level
+        if (r < 5) return fail(MSG_FORMAT);
+        const uint64_t length = read_u32(body);
+        if (length < 1 || r < 4 + length) return fail(MSG_FORMAT);
+        block.kind = TapeBlockKind::level;
+        size = 4 + length;
+        break;
+      }
+      case 0x31: {  // message: shown time, then the text
+        if (r < 2 || r < 2 + uint64_t{body[1]}) return fail(MSG_FORMAT);
+        size = 2 + uint64_t{body[1]};
+        break;
+      }
+      case 0x33: {  // hardware type
+        if (r < 1) return fail(MSG_FORMAT);
+        const uint32_t count = body[0];
+        if (count == 0) return fail(MSG_HARDWARE);
+        if (r < 1 + 3 * uint64_t{count}) return fail(MSG_FORMAT);
+        if (!hardware_allows(body, count)) return fail(MSG_HARDWARE);
+        size = 1 + 3 * uint64_t{count};
+        break;
+      }
+      case 0x34:  // emulation info: eight bytes of settings for other emulators
+        if (r < 8) return fail(MSG_FORMAT);
+        size = 8;
+        break;
+      case 0x35: {  // custom info
+        if (r < 20) return fail(MSG_FORMAT);
+        size = 20 + uint64_t{read_u32(body + 16)};
+        if (r < size) return fail(MSG_FORMAT);
+        break;
+      }
+      case 0x40: {  // a snapshot on the tape: not for this deck
+        if (r < 4) return fail(MSG_FORMAT);
+        size = 4 + uint64_t{read_u24(body + 1)};
+        if (r < size) return fail(MSG_FORMAT);
+        break;
+      }
+      case 0x4B: {  // Kansas City standard
+        if (r < 16) return fail(MSG_FORMAT);
+        const uint64_t length = read_u32(body);
+        if (length < 12 || r < 4 + length) return fail(MSG_FORMAT);
+        block.kind = TapeBlockKind::kansas;
+        block.pause_ms = static_cast<uint16_t>(read_u16(body + 4));
+        block.data_offset = block.offset + 16;
+        block.data_size = static_cast<uint32_t>(length - 12);
+        size = 4 + length;
+        break;
+      }
+      case 0x5A: {  // file header, also accepted where two images were joined
+        if (r < 9) return fail(MSG_FORMAT);
+        if (std::memcmp(body, "XTape!", 6) != 0 || body[6] != 0x1A || body[7] != 1)
+          return fail("TZX signature or version number invalid");
+        size = 9;
+        break;
+      }
+      default:
+        // Blocks of later versions begin with their length, so that older readers can step over.
+        if (r < 4) return fail("unknown block in TZX file");
+        size = 4 + uint64_t{read_u32(body)};
+        if (r < size) return fail("unknown block in TZX file");
+        break;
+    }
+    block.size = static_cast<uint32_t>(size);
+    x.blocks.push_back(block);
+    position += 1 + size;
+  }
+}
+
+}  // namespace
+
+void tape_index(TapeMedia& tape, bool tzx) {
+  tape.blocks.clear();
+  tape.inflated.clear();
+  Indexer x{tape.bytes, tape.blocks, tape.inflated};
+  if (tzx)
+    index_tzx(x);
+  else
+    index_tap(x);
+  tape.last_significant = 0;
+  for (uint32_t i = 0; i < tape.blocks.size(); ++i)
+    if (tape.blocks[i].kind != TapeBlockKind::skip) tape.last_significant = i;
+}
