@@ -6,6 +6,7 @@
 #include "machine/memory.h"
 #include "machine/state.h"
 #include "media/media.h"
+#include "media/tape.h"
 #include "sound/audio.h"
 
 bool app_start(int argc, char** argv) {
@@ -13,14 +14,14 @@ bool app_start(int argc, char** argv) {
 
   // The machine is reset even when a file follows: a screen file, a file of an unknown type or
   // one that cannot be opened would otherwise leave it without a ROM and with every key down.
-  // Tapes and snapshots reset it again themselves. A tape loads completely right here, before
-  // the wave device is open and before the timer runs.
+  // Tapes and snapshots reset it again themselves. A tape's deck starts here; the timer's ticks
+  // then run its first play in loading batches.
   machine_reset();
   if (argc >= 2) open_file(argv[1]);
   audio_open();
   // Unpaused and the clock started from now; a screen file named at start-up stays paused so
-  // that its picture stays up until the user resumes with Esc.
-  set_paused(machine.shell.paused);
+  // that its picture stays up until the user resumes with Esc. A playing tape keeps its title.
+  if (!tape_playing()) set_paused(machine.shell.paused);
   host_timer_start(FRAME_TIMER_ID, FRAME_TIMER_PERIOD_MS);
   return true;
 }

@@ -54,6 +54,7 @@ struct TapeMedia {
 struct TapeDeck {
   uint8_t loaded = 0;        // a tape is in the deck
   uint8_t playing = 0;       // the deck plays: run_frame makes its edges
+  uint8_t after_typing = 0;  // starts playing once the keyboard script has typed its command
   uint8_t auto_resume = 0;   // start playing again when the program listens
   uint8_t wait_for_quiet = 0;  // (after the user stopped it) the program must stop listening first
   uint8_t phase = 0;         // TapePhase of the block being played

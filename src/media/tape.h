@@ -54,11 +54,14 @@ void tape_insert(std::vector<uint8_t> bytes, bool tzx);
 void tape_eject();
 // Start playing now from where the deck stands.
 void tape_play();
+// Start playing as soon as the keyboard script has nothing more to type.
+void tape_play_after_typing();
 // Esc: stop now. The deck plays on from here once the program has stopped listening and then
 // listens again.
 void tape_stop_by_user();
 // F9: back to the start, stopped; it plays when the program next listens.
 void tape_rewind();
+// The deck plays, or waits for the typing to end to play.
 bool tape_playing();
 // How far into the tape the deck is, 0 to 100.
 int tape_progress_percent();

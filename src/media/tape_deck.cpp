@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "machine/key_script.h"
 #include "machine/scheduler.h"
 #include "machine/state.h"
 #include "media/tape.h"
@@ -539,9 +540,18 @@ void tape_play() {
   tape_edge();
 }
 
+void tape_play_after_typing() {
+  if (deck().loaded) deck().after_typing = 1;
+}
+
 void tape_stop_by_user() {
   TapeDeck& d = deck();
-  if (!d.playing) return;
+  if (d.after_typing) {
+    d.after_typing = 0;
+    key_script_clear();
+  } else if (!d.playing) {
+    return;
+  }
   finish_stop();
   d.auto_resume = 1;
   d.wait_for_quiet = 1;
@@ -559,7 +569,7 @@ void tape_rewind() {
   d.time_limit = limit;
 }
 
-bool tape_playing() { return deck().playing != 0; }
+bool tape_playing() { return deck().playing || deck().after_typing; }
 
 int tape_progress_percent() {
   const TapeDeck& d = deck();
@@ -578,6 +588,11 @@ const char* tape_take_message() { return std::exchange(deck().message, nullptr);
 
 void tape_frame_end() {
   TapeDeck& d = deck();
+  if (d.after_typing && !key_script_busy()) {
+    d.after_typing = 0;
+    tape_play();
+    return;
+  }
   const bool listening = d.port_reads >= TAPE_LISTENING_READS && !d.stopped_in_frame;
   d.port_reads = 0;
   d.stopped_in_frame = 0;
@@ -591,5 +606,5 @@ void tape_frame_end() {
 }
 
 void tape_run_until_stopped() {
-  while (deck().playing) run_frame(1, nullptr);
+  while (tape_playing()) run_frame(1, nullptr);
 }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/shell.h"
+#include "media/tape.h"
+
 using Bytes = std::vector<uint8_t>;
 
 inline void append(Bytes& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
@@ -58,6 +61,14 @@ inline std::filesystem::path test_folder() {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
+}
+
+// What the shell does after opening a file while a tape's deck plays: frames until the deck's
+// first stop, then the title and any message the deck met.
+inline void finish_tape_load() {
+  if (!tape_playing()) return;
+  tape_run_until_stopped();
+  loading_finished();
 }
 
 inline std::string write_file(const std::filesystem::path& path, const Bytes& bytes) {

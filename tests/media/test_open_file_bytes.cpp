@@ -76,12 +76,14 @@ TEST(OpenFileBytes, SameOutcomeAsTheFile) {
   for (const Case& c : cases) {
     start_machine();
     open_file_bytes(c.name.c_str(), c.bytes.data(), c.bytes.size());
+    finish_tape_load();
     const Outcome from_bytes = outcome();
     EXPECT_EQ(from_bytes.errors, c.errors) << c.name;
 
     start_machine();
     const std::string path = write_file(folder / c.name, c.bytes);
     open_file(c.name == ".z80" ? ".z80" : path.c_str());
+    finish_tape_load();
     const Outcome from_file = outcome();
     EXPECT_EQ(from_bytes.errors, from_file.errors) << c.name;
     EXPECT_EQ(from_bytes.titles, from_file.titles) << c.name;

@@ -120,6 +120,7 @@ TEST(OpenFile, DispatchByLastFourBytes) {
     clear_machine();
     const std::string path = write_file(folder / c.name, tzx);
     open_file(path.c_str());
+    finish_tape_load();
     EXPECT_EQ(headless_record().errors, c.errors) << c.name;
     ASSERT_GE(headless_record().titles.size(), 2u) << c.name;
     EXPECT_EQ(headless_record().titles.front(), "tollvane (Loading)") << c.name;

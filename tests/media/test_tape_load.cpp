@@ -40,9 +40,7 @@ constexpr char OPENSE_ROM[] = "/usr/share/spectrum-roms/opense.rom";
 // shell's loading batches do, with the title and any error the deck met at the end.
 void open_and_load(const std::string& path) {
   open_file(path.c_str());
-  if (!tape_playing()) return;
-  tape_run_until_stopped();
-  loading_finished();
+  finish_tape_load();
 }
 
 // The ROM's LD-BYTES routine, where the machine waits for a tape with interrupts off.
