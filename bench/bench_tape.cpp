@@ -1,6 +1,7 @@
 // Loading a 40 KB program from tape: the typed LOAD "", the ROM's loader reading a BASIC loader
-// and then 40960 bytes of CODE, pulse by pulse, at full speed. The whole load should take at
-// most 2 seconds of wall time.
+// and then 40960 bytes of CODE, edge by edge inside ordinary frames, at full speed, up to the
+// deck's first stop. As a TAP file and as a TZX file of generalized data blocks, the whole load
+// should take under a second of wall time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "machine/rom.h"
 #include "machine/state.h"
 #include "media/media.h"
+#include "media/tape.h"
 
 namespace {
 
@@ -65,22 +67,68 @@ Bytes program_tape(Bytes& code) {
   return tap;
 }
 
+// The same blocks as TZX generalized data: the pilot tone and the sync pair as pilot symbols,
+// one bit a data symbol.
+Bytes generalized_tzx(const Bytes& tap) {
+  Bytes out{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+  auto u32 = [](Bytes& b, uint32_t v) {
+    append_u16(b, v);
+    append_u16(b, v >> 16);
+  };
+  for (size_t i = 0; i + 2 <= tap.size();) {
+    const size_t n = tap[i] | (tap[i + 1] << 8);
+    const bool header = tap[i + 2] == 0;
+    Bytes body;
+    append_u16(body, 1000);
+    u32(body, 2);
+    body.insert(body.end(), {2, 2});
+    u32(body, static_cast<uint32_t>(n * 8));
+    body.insert(body.end(), {2, 2});
+    // Pilot symbols: 0 is one pilot pulse, 1 the two sync pulses; runs: 0 repeated, 1 once.
+    body.push_back(0);
+    append_u16(body, 2168);
+    append_u16(body, 0);
+    body.push_back(0);
+    append_u16(body, 667);
+    append_u16(body, 735);
+    body.push_back(0);
+    append_u16(body, header ? 8063 : 3223);
+    body.push_back(1);
+    append_u16(body, 1);
+    for (const uint32_t v : {855u, 1710u}) {
+      body.push_back(0);
+      append_u16(body, v);
+      append_u16(body, v);
+    }
+    body.insert(body.end(), tap.begin() + static_cast<long>(i + 2), tap.begin() + static_cast<long>(i + 2 + n));
+    out.push_back(0x19);
+    u32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    i += 2 + n;
+  }
+  return out;
+}
+
 void BM_Load40KTape(benchmark::State& state) {
   std::string error;
   if (!rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", error)) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const bool tzx = state.range(0) == 1;
   Bytes code;
   const Bytes tap = program_tape(code);
-  const std::string path = (std::filesystem::temp_directory_path() / "tollvane_bench_40k.tap").string();
+  const Bytes image = tzx ? generalized_tzx(tap) : tap;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / (tzx ? "tollvane_bench_40k.tzx" : "tollvane_bench_40k.tap")).string();
   if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(tap.data(), 1, tap.size(), file);
+    std::fwrite(image.data(), 1, image.size(), file);
     std::fclose(file);
   }
   for (auto _ : state) {
     machine_state_clear();
-    tape_load(path.c_str(), false);
+    tape_load(path.c_str(), tzx);
+    tape_run_until_stopped();
     benchmark::DoNotOptimize(machine.memory[CODE_START]);
   }
   std::remove(path.c_str());
@@ -91,8 +139,9 @@ void BM_Load40KTape(benchmark::State& state) {
       return;
     }
   }
-  state.counters["tape bytes"] = static_cast<double>(tap.size());
+  state.counters["tape bytes"] = static_cast<double>(image.size());
+  state.SetLabel(tzx ? "TZX generalized data" : "TAP");
 }
-BENCHMARK(BM_Load40KTape)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Load40KTape)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

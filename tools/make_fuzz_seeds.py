@@ -203,6 +203,34 @@ def seeds():
         z + b"\x15",
     ]
 
+    # fuzz_tzx_blocks: pieces of [selector][length][body]; the selector indexes the target's IDS
+    # (0 direct, 1 CSW, 2 generalized, 4 jump, 5 loop start, 6 loop end, 7 call, 8 return,
+    # 9 select, 10 level, 11 message, 12 archive info, 13 snapshot, 14 Kansas City, 21 unknown).
+    def piece(selector, body):
+        return bytes([selector, len(body)]) + body
+    symbols = bytes([0]) + u16(855) + u16(855) + bytes([0]) + u16(1710) + u16(1710)
+    generalized = (u16(0) + struct.pack("<I", 1) + bytes([1, 1]) + struct.pack("<I", 16) + bytes([2, 2]) +
+                   bytes([0]) + u16(2168) + bytes([0]) + u16(100) + symbols + b"\xa5\x5a")
+    kansas = u16(0) + u16(1000) + u16(4) + u16(400) + u16(200) + bytes([0x24, 0x54]) + b"\x01\x80"
+    corpus["fuzz_tzx_blocks"] = [
+        piece(0, u16(79) + u16(10) + bytes([8]) + u24(3) + b"\xf0\x0f\x33"),
+        piece(1, u16(10) + u24(44100) + bytes([1]) + struct.pack("<I", 4) + b"\x05\x0a\x00\x14\x00\x00\x00\x03"),
+        piece(2, generalized) + piece(10, struct.pack("<I", 1) + b"\x01"),
+        piece(5, u16(3)) + piece(14, kansas) + piece(6, b"") + piece(4, u16(0xFFFF)),
+        piece(7, u16(2) + u16(2) + u16(3)) + piece(11, b"\x05\x02hi") + piece(8, b"") + piece(8, b""),
+        piece(9, u16(3) + b"\x01\x00\x00") + piece(12, u16(2) + b"\x00\x01") + piece(13, b"\x00\x01\x00\x00\x42"),
+        piece(21, b"\x00" * 8) + piece(4, u16(0)),
+    ]
+    # fuzz_csw: mode byte (bit 0 compressed, bit 1 compress here, bit 2 damage, bits 5-7 rate),
+    # then the pulse data.
+    corpus["fuzz_csw"] = [
+        bytes([0x60]) + b"\x05\x0a\x00\x14\x00\x00\x00\x03" * 4,
+        bytes([0x63]) + bytes(range(1, 200)),
+        bytes([0x47]) + b"\x10" * 300,
+        bytes([0x01]) + b"\x78\x9c\x03\x00",
+        bytes([0xE0]) + b"\x00\xff\xff\xff\xff\x01",
+    ]
+
     ram = ram_image()
     corpus["fuzz_snapshot_load"] = [
         v1_header() + ram,

@@ -2,12 +2,14 @@
 // machine's own loader, with the standard ROM and with the free replacement ROM, and the real
 // programs from the shared folder.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/headless/headless.h"
@@ -144,6 +146,104 @@ Bytes tzx_from_blocks(const std::vector<RomBlock>& blocks, bool turbo, uint32_t 
   return out;
 }
 
+// The pulses of one block in the ROM's standard encoding, starting with the pilot.
+std::vector<uint32_t> standard_pulses(const RomBlock& block) {
+  const TapeTimings& t = block.bytes[0] == 0 ? TAPE_HEADER_TIMINGS : TAPE_DATA_TIMINGS;
+  std::vector<uint32_t> pulses(t.pilot_count, t.pilot_length);
+  pulses.push_back(t.sync1_length);
+  pulses.push_back(t.sync2_length);
+  for (const uint8_t byte : block.bytes)
+    for (int bit = 7; bit >= 0; --bit) pulses.insert(pulses.end(), 2, (byte >> bit) & 1 ? t.one_length : t.zero_length);
+  return pulses;
+}
+
+// The same blocks in the other encodings a TZX file can hold: generalized data (the standard
+// encoding as symbol tables), a direct recording at 79 T-states a sample, or a CSW recording at
+// 44100 samples a second, compressed.
+enum class Encoding { generalized, direct, csw };
+
+Bytes tzx_encoded(const std::vector<RomBlock>& blocks, Encoding encoding) {
+  Bytes out = tzx_header();
+  for (const RomBlock& block : blocks) {
+    const bool header = block.bytes[0] == 0;
+    const TapeTimings& t = header ? TAPE_HEADER_TIMINGS : TAPE_DATA_TIMINGS;
+    const uint16_t pause = 1000;
+    if (encoding == Encoding::generalized) {
+      Bytes body;
+      append_u16(body, pause);
+      append_u32(body, 2);  // pilot runs: the pilot tone, then the two sync pulses
+      body.push_back(2);
+      body.push_back(2);
+      append_u32(body, static_cast<uint32_t>(block.bytes.size() * 8));
+      body.push_back(2);
+      body.push_back(2);
+      append(body, {0});
+      append_u16(body, t.pilot_length);
+      append_u16(body, 0);
+      append(body, {0});
+      append_u16(body, t.sync1_length);
+      append_u16(body, t.sync2_length);
+      append(body, {0});
+      append_u16(body, t.pilot_count);
+      append(body, {1});
+      append_u16(body, 1);
+      for (const uint16_t length : {t.zero_length, t.one_length}) {
+        body.push_back(0);
+        append_u16(body, length);
+        append_u16(body, length);
+      }
+      append(body, block.bytes);  // one bit a symbol, most significant first: the bytes as they are
+      out.push_back(0x19);
+      append_u32(out, static_cast<uint32_t>(body.size()));
+      append(out, body);
+      continue;
+    }
+    const std::vector<uint32_t> pulses = standard_pulses(block);
+    if (encoding == Encoding::direct) {
+      constexpr uint32_t PER_SAMPLE = 79;
+      Bytes samples;
+      uint64_t count = 0;
+      int level = 1;
+      uint64_t time = 0, sampled = 0;
+      for (const uint32_t pulse : pulses) {
+        time += pulse;
+        for (; sampled * PER_SAMPLE < time; ++sampled, ++count) {
+          if (count % 8 == 0) samples.push_back(0);
+          if (level) samples.back() |= static_cast<uint8_t>(0x80 >> (count % 8));
+        }
+        level ^= 1;
+      }
+      out.push_back(0x15);
+      append_u16(out, PER_SAMPLE);
+      append_u16(out, pause);
+      out.push_back(static_cast<uint8_t>(count % 8 ? count % 8 : 8));
+      append_u24(out, static_cast<uint32_t>(samples.size()));
+      append(out, samples);
+      continue;
+    }
+    Bytes rle;
+    uint64_t time = 0, samples_so_far = 0;
+    for (const uint32_t pulse : pulses) {
+      time += pulse;
+      const uint64_t end = (time * 44100 + 1750000) / 3500000;
+      rle.push_back(static_cast<uint8_t>(end - samples_so_far));
+      samples_so_far = end;
+    }
+    uLongf size = compressBound(static_cast<uLong>(rle.size()));
+    Bytes packed(size);
+    EXPECT_EQ(compress(packed.data(), &size, rle.data(), static_cast<uLong>(rle.size())), Z_OK);
+    packed.resize(size);
+    out.push_back(0x18);
+    append_u32(out, static_cast<uint32_t>(10 + packed.size()));
+    append_u16(out, pause);
+    append_u24(out, 44100);
+    out.push_back(2);
+    append_u32(out, static_cast<uint32_t>(pulses.size()));
+    append(out, packed);
+  }
+  return out;
+}
+
 class BasicProgramTape : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -166,7 +266,10 @@ class BasicProgramTape : public ::testing::Test {
     // pause after it (or the tape's end) begins with a closing pulse.
     return {write_file(folder_ / "program.tap", tap_), write_file(folder_ / "standard.tzx", tzx_from_blocks(blocks, false)),
             write_file(folder_ / "turbo.TZX", tzx_from_blocks(blocks, true)),
-            write_file(folder_ / "turbo_even.tzx", tzx_from_blocks(blocks, true, 3222, 8062))};
+            write_file(folder_ / "turbo_even.tzx", tzx_from_blocks(blocks, true, 3222, 8062)),
+            write_file(folder_ / "generalized.tzx", tzx_encoded(blocks, Encoding::generalized)),
+            write_file(folder_ / "direct.tzx", tzx_encoded(blocks, Encoding::direct)),
+            write_file(folder_ / "csw.tzx", tzx_encoded(blocks, Encoding::csw))};
   }
 
   // Open the tape as a user would and check what the program printed.
@@ -221,6 +324,88 @@ TEST(TapeLoad, CorruptSecondBlockKeepsWhatTheFirstLoaded) {
   EXPECT_GE(machine.cpu.pc, LD_BYTES_START);
   EXPECT_LT(machine.cpu.pc, LD_BYTES_END);
   EXPECT_EQ(headless_record().titles.back(), "tollvane");
+}
+
+// A program in two parts of machine code, as a multi-load game has them: the BASIC loader reads
+// the first part, works for a few seconds (a busy loop), then reads the second part.
+class MultiLoadTape : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = test_folder();
+    const auto source = folder_ / "loader.bas";
+    std::ofstream(source) << "10 LOAD \"\"CODE\n20 FOR i=1 TO 3000: NEXT i\n30 LOAD \"\"CODE\n"
+                             "40 PRINT PEEK 40000;\"/\";PEEK 50000\n";
+    const auto tap = folder_ / "loader.tap";
+    const std::string command = "zmakebas -a 10 -n multi -o \"" + tap.string() + "\" \"" + source.string() + "\"";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(tap)) {
+      if (running_under_ci()) FAIL() << "zmakebas needed under CI: " << command;
+      GTEST_SKIP() << "zmakebas not available: " << command;
+    }
+    blocks_ = tap_blocks(read_file(tap));
+    for (const auto& [name, start, value] : {std::tuple{"part1", 40000, 11}, std::tuple{"part2", 50000, 22}}) {
+      Bytes header{0x00, 0x03};
+      for (int i = 0; i < 10; ++i) header.push_back(static_cast<uint8_t>(i < 5 ? name[i] : ' '));
+      append_u16(header, 100);
+      append_u16(header, static_cast<uint32_t>(start));
+      append_u16(header, 32768);
+      Bytes data{0xFF};
+      append(data, Bytes(100, static_cast<uint8_t>(value)));
+      for (Bytes* b : {&header, &data}) {
+        uint8_t sum = 0;
+        for (const uint8_t x : *b) sum ^= x;
+        b->push_back(sum);
+        blocks_.push_back({*b});
+      }
+    }
+  }
+
+  // Runs the program until it prints both parts' bytes, or gives up after a minute.
+  bool both_parts_arrive() {
+    for (int frame = 0; frame < 3000; frame += 50) {
+      run_frames(50);
+      for (int row = 0; row < 24; ++row)
+        if (trimmed(screen_row_text(row)) == "11/22") return true;
+    }
+    return false;
+  }
+
+  std::filesystem::path folder_;
+  std::vector<RomBlock> blocks_;
+};
+
+TEST_F(MultiLoadTape, SecondPartAfterAStopBlock) {
+  REQUIRE_ROM();
+  ASSERT_EQ(blocks_.size(), 6u);
+  std::vector<RomBlock> first(blocks_.begin(), blocks_.begin() + 4);
+  Bytes file = tzx_from_blocks(first, false);
+  append(file, {0x20, 0x00, 0x00});  // stop the tape
+  const Bytes second = tzx_from_blocks({blocks_[4], blocks_[5]}, false);
+  append(file, Bytes(second.begin() + 10, second.end()));
+  clear_machine();
+  open_and_load(write_file(folder_ / "multi.tzx", file).c_str());
+  EXPECT_EQ(headless_record().errors, Strings{});
+  EXPECT_EQ(machine.media.deck.block, 6u) << "the first play ends at the stop block";
+  EXPECT_EQ(machine.memory[40000], 11);
+  EXPECT_TRUE(both_parts_arrive());
+  EXPECT_FALSE(tape_playing());
+}
+
+// Without a stop block the tape would run on past the second part while the program is busy;
+// the deck stops by itself once nobody listens and plays on when the program asks again.
+TEST_F(MultiLoadTape, SecondPartAfterABusyWait) {
+  REQUIRE_ROM();
+  Bytes file;
+  for (const RomBlock& block : blocks_) append(file, tap_block(block.bytes));
+  clear_machine();
+  open_and_load(write_file(folder_ / "multi.tap", file).c_str());
+  EXPECT_EQ(headless_record().errors, Strings{});
+  EXPECT_EQ(machine.media.deck.block, 4u) << "stopped before the second part";
+  EXPECT_TRUE(both_parts_arrive());
+  // F9 rewinds; the program, back in BASIC, does not listen, so the deck waits.
+  tape_rewind();
+  run_frames(50);
+  EXPECT_FALSE(tape_playing());
+  EXPECT_EQ(machine.media.deck.block, 0u);
 }
 
 uint32_t fnv1a(const uint8_t* data, size_t size) {
