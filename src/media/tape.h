@@ -30,6 +30,10 @@ inline constexpr int32_t TAPE_CLOSING_PULSE = TAPE_CYCLES_PER_MS;
 // at most this many block steps and empty pulses may follow each other without any emulated time
 // between them (a jump to itself, a call of itself, a loop of empty blocks).
 inline constexpr int64_t TAPE_TIME_LIMIT = int64_t{60} * 60 * 1000 * TAPE_CYCLES_PER_MS;
+// The shortest pulse the deck plays: no loader can tell shorter ones apart (a real tape's
+// shortest, a sample of a 44.1 kHz recording, is 79 T-states), and a file of 1 T-state pulses
+// would otherwise make an edge, and a slice of the processor's time, of every T-state.
+inline constexpr int64_t TAPE_MIN_PULSE = 32;
 inline constexpr uint32_t TAPE_IDLE_STEP_LIMIT = 1u << 20;
 // The deck stops by itself at a block's end once the program has not listened for this many
 // frames (half a second); a frame in which the program reads the tape port at least this many

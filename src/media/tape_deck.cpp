@@ -496,6 +496,7 @@ void tape_edge() {
       ++d.idle_steps;
       continue;
     }
+    if (pulse.length < TAPE_MIN_PULSE) pulse.length = TAPE_MIN_PULSE;
     if (d.played_cycles + pulse.length > d.time_limit) {
       fail("tape plays for more than an hour");
       return;

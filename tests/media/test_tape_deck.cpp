@@ -184,4 +184,22 @@ TEST(TapeDeck, BoundsEndEndlessTapes) {
   }
 }
 
+TEST(TapeDeck, PulsesTooShortForAnyLoaderAreLengthened) {
+  // A thousand 1 T-state pulses would make an edge of every T-state; each becomes 32 long. A
+  // thousand flips end low: the 1 ms closing pulse follows.
+  Bytes tone{0x12};
+  append_u16(tone, 1);
+  append_u16(tone, 1000);
+  machine_state_clear();
+  tape_insert(tzx({tone}), true);
+  tape_play();
+  int edges = 0;
+  while (tape_playing()) {
+    tape_edge();
+    ++edges;
+  }
+  EXPECT_EQ(edges, 1000 + 1);
+  EXPECT_EQ(machine.media.deck.played_cycles, 1000 * TAPE_MIN_PULSE + TAPE_CLOSING_PULSE);
+}
+
 }  // namespace
