@@ -248,6 +248,7 @@ TEST(Zip, RefusedArchivesLeaveTheMachineAsItWas) {
   for (const Case& c : cases) {
     start_machine();
     zip_load_bytes(c.bytes.data(), c.bytes.size());
+    finish_tape_load();  // a tape inside plays up to its first stop, where its error shows
     EXPECT_EQ(headless_record().errors, Strings{c.message}) << c.label;
     if (c.label != "a broken file inside") expect_machine_as_it_was(c.label);
   }
