@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t STANDARD_ROM_CRC = 0xDDEE531F;
 
+#ifndef TOLLVANE_HAS_EMBEDDED_ROM
+// Searched in order when no image is built in.
 constexpr const char* install_places[] = {
     "48.rom",
     "/usr/share/spectrum-roms/48.rom",
@@ -24,6 +26,7 @@ constexpr const char* install_places[] = {
     "/usr/share/spectrum-roms/opense.rom",
     "/usr/local/share/spectrum-roms/opense.rom",
 };
+#endif
 
 bool standard_rom = false;
 

@@ -20,7 +20,7 @@ constexpr int V1_HEADER_SIZE = 30;
 constexpr uint8_t V1_COMPRESSED = 0x20;  // byte 12: the memory image is compressed
 constexpr int V2_ADDITIONAL_LENGTH = 23;  // the additional header of a version-2 file
 constexpr uint16_t PAGE_UNCOMPRESSED = 0xFFFF;
-constexpr uint32_t PAGE_SIZE = 16384;
+constexpr uint32_t SNAPSHOT_PAGE_SIZE = 16384;
 constexpr uint32_t RAM_START = 0x4000;
 constexpr uint32_t RAM_SIZE = 49152;
 
@@ -161,13 +161,13 @@ void snapshot_load_bytes(const uint8_t* data, size_t size) {
     if (take(position, block, 3) < 3) break;
     position += 3;
     const uint16_t length = read_u16(block);
-    const uint32_t stored = length == PAGE_UNCOMPRESSED ? PAGE_SIZE : length;
+    const uint32_t stored = length == PAGE_UNCOMPRESSED ? SNAPSHOT_PAGE_SIZE : length;
     const uint32_t address = page_address(block[2]);
     if (address == 0) {
       // Page 0 (a ROM page) is skipped quietly; any other unknown page is reported.
       if (block[2] != 0) host_error_box("invalid page number");
     } else if (length == PAGE_UNCOMPRESSED) {
-      take(position, machine.memory + address, PAGE_SIZE);
+      take(position, machine.memory + address, SNAPSHOT_PAGE_SIZE);
     } else {
       const size_t got = take(position, scratch, length);
       snapshot_unpack(static_cast<uint16_t>(address), static_cast<int32_t>(got));
@@ -210,7 +210,7 @@ void snapshot_save_to(const char* file_name) {
     write_u16(block, PAGE_UNCOMPRESSED);
     block[2] = page;
     std::fwrite(block, 1, 3, file.get());
-    std::fwrite(machine.memory + page_address(page), 1, PAGE_SIZE, file.get());
+    std::fwrite(machine.memory + page_address(page), 1, SNAPSHOT_PAGE_SIZE, file.get());
   }
 }
 

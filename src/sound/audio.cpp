@@ -18,6 +18,7 @@ constexpr AudioHeader HEADER_TEMPLATE{nullptr, SAMPLES_PER_FRAME * sizeof(int16_
 
 // The state word is shared with the device's thread: only whole-word loads and stores, never a
 // read-modify-write, and never a lock.
+#ifdef __cpp_lib_atomic_ref
 static_assert(std::atomic_ref<uint32_t>::is_always_lock_free);
 static_assert(alignof(uint32_t) >= std::atomic_ref<uint32_t>::required_alignment);
 
@@ -26,6 +27,17 @@ uint32_t slot_state(AudioHeader& header) { return std::atomic_ref<uint32_t>(head
 void set_slot_state(AudioHeader& header, uint32_t state) {
   std::atomic_ref<uint32_t>(header.user).store(state);
 }
+#else
+// Older C++ libraries (the WebAssembly toolchain's) lack atomic_ref; their compiler's atomic
+// built-ins do the same.
+static_assert(__atomic_always_lock_free(sizeof(uint32_t), 0));
+
+uint32_t slot_state(AudioHeader& header) { return __atomic_load_n(&header.user, __ATOMIC_SEQ_CST); }
+
+void set_slot_state(AudioHeader& header, uint32_t state) {
+  __atomic_store_n(&header.user, state, __ATOMIC_SEQ_CST);
+}
+#endif
 
 }  // namespace
 

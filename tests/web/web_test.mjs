@@ -1,0 +1,471 @@
+// End-to-end tests of the web page in the system's headless Chromium: the page boots to the
+// ROM's copyright line, typed keys run a BASIC program, tapes given by ?file=, the file picker and
+// a drop load, a real game reaches its menu, F1 shows the help picture pixel for pixel, a BEEP
+// reaches the audio player, errors show in the "Error" dialog, and F6 offers a quick-save that F7
+// reads back after the page is opened again. Also reports the page's frame rate and CPU use while
+// a game runs.
+//
+// Usage: node web_test.mjs   (tools/web_test.sh builds the page and runs this)
+// Environment: TOLLVANE_WEB_BUILD   the built page (default build/web)
+//              TOLLVANE_SHARED_DIR  folder with roms/48.rom and programs/ (default ../shared)
+//              CHROMIUM             the browser (default /usr/bin/chromium)
+//              CI=true              anything missing is a failure, not a skip
+// Prints PASS, FAIL or SKIP for each check and exits non-zero on any failure.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, '../..');
+const webDir = process.env.TOLLVANE_WEB_BUILD || path.join(repo, 'build/web');
+const shared = process.env.TOLLVANE_SHARED_DIR || path.join(repo, '../shared');
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const ci = process.env.CI === 'true';
+const artifacts = path.join(repo, 'build/web-test');
+
+let passed = 0;
+let failed = 0;
+let skipped = 0;
+function check(name, ok, detail = '') {
+  if (ok) {
+    console.log(`PASS ${name}`);
+    ++passed;
+  } else {
+    console.log(`FAIL ${name}${detail ? ': ' + detail : ''}`);
+    ++failed;
+  }
+  return ok;
+}
+function skip(name, why) {
+  if (ci) return check(name, false, why);
+  console.log(`SKIP ${name}: ${why}`);
+  ++skipped;
+  return false;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// --- fixtures ---
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tollvane-web-'));
+const files = path.join(work, 'files');
+fs.mkdirSync(files);
+fs.mkdirSync(artifacts, { recursive: true });
+
+// A BASIC program as a tape that runs itself, made with zmakebas.
+function basicTape(name, lines) {
+  const source = path.join(work, name + '.bas');
+  fs.writeFileSync(source, lines.join('\n') + '\n');
+  execFileSync('zmakebas', ['-a', '10', '-n', name, '-o', path.join(files, name + '.tap'), source]);
+}
+basicTape('hello', ['10 PRINT "TAPE OK"']);
+basicTape('beep', ['10 BEEP 1,0: GO TO 10']);
+// A screen file: a checkerboard of bright yellow ink on blue paper.
+const screen = new Uint8Array(6912);
+screen.fill(0xaa, 0, 6144);
+screen.fill(0x4e, 6144);
+fs.writeFileSync(path.join(files, 'board.scr'), screen);
+
+const romPath = path.join(shared, 'roms/48.rom');
+const gamePath = path.join(shared, 'programs/sgt-helmet.tap');
+const haveRom = fs.existsSync(romPath);
+const haveGame = fs.existsSync(gamePath);
+if (haveGame) fs.copyFileSync(gamePath, path.join(files, 'sgt-helmet.tap'));
+
+// The character set of a ROM (0x3D00, space to the copyright sign).
+function romFont(file) {
+  return Array.from(fs.readFileSync(file).subarray(0x3d00, 0x4000));
+}
+
+// The help picture, decoded from its run-length code in the program's source.
+function helpPicture() {
+  const source = fs.readFileSync(path.join(repo, 'src/data/help_image.cpp'), 'utf8');
+  const body = source.slice(source.indexOf('help_image[] = {'));
+  const stream = [...body.matchAll(/0x([0-9A-Fa-f]{2})/g)].map((m) => parseInt(m[1], 16));
+  const pixels = [];
+  let colour = 0;
+  for (const code of stream) {
+    if (code === 0x20) break;
+    if (code < 0x20) {
+      colour ^= code;
+      pixels.push(colour);
+    } else {
+      for (let n = 0; n < code - 31; ++n) pixels.push(colour);
+    }
+  }
+  return pixels;
+}
+
+// The program's palette (index to RGB) for the colours the tests look at.
+const NORMAL = 0xb4;
+function paletteColour(index) {
+  const greys = { 16: 0x40, 17: 0x80, 18: 0xc0 };
+  if (index in greys) return [greys[index], greys[index], greys[index]];
+  if (index === 19) return [0xff, 0xa0, 0xa0];
+  const level = index & 8 ? 0xff : NORMAL;
+  return [index & 2 ? level : 0, index & 4 ? level : 0, index & 1 ? level : 0];
+}
+
+// --- the web server: the page twice, with and without a 48.rom beside it ---
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+function serve(request, response) {
+  const url = new URL(request.url, 'http://127.0.0.1');
+  const parts = url.pathname.split('/').filter(Boolean);
+  const site = parts.shift();
+  let file = null;
+  if ((site === 'rom' || site === 'free') && parts.length === 0) file = path.join(webDir, 'index.html');
+  else if (site === 'rom' && parts.join('/') === '48.rom' && haveRom) file = romPath;
+  else if ((site === 'rom' || site === 'free') && parts[0] === 'files' && parts.length === 2) file = path.join(files, parts[1]);
+  else if ((site === 'rom' || site === 'free') && parts.length === 1 && parts[0] !== '48.rom') file = path.join(webDir, parts[0]);
+  if (!file || !fs.existsSync(file)) {
+    response.writeHead(404);
+    response.end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+  response.end(fs.readFileSync(file));
+}
+
+// --- the page ---
+
+async function readText(page, font) {
+  return page.evaluate((font) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, 320, 240).data;
+    const rows = [];
+    for (let row = 0; row < 24; ++row) {
+      let text = '';
+      for (let column = 0; column < 32; ++column) {
+        const x0 = 32 + column * 8;
+        const y0 = 24 + row * 8;
+        const at = (x, y) => ((y0 + y) * 320 + x0 + x) * 4;
+        const first = at(0, 0);
+        const bytes = [];
+        for (let y = 0; y < 8; ++y) {
+          let byte = 0;
+          for (let x = 0; x < 8; ++x) {
+            const p = at(x, y);
+            const same = data[p] === data[first] && data[p + 1] === data[first + 1] &&
+              data[p + 2] === data[first + 2];
+            byte = (byte << 1) | (same ? 0 : 1);
+          }
+          bytes.push(byte);
+        }
+        let found = '?';
+        for (let c = 0; c < 96 && found === '?'; ++c) {
+          let plain = true;
+          let inverse = true;
+          for (let y = 0; y < 8; ++y) {
+            const glyph = font[c * 8 + y];
+            if (glyph !== bytes[y]) plain = false;
+            if ((glyph ^ 0xff) !== bytes[y]) inverse = false;
+          }
+          if (plain || inverse) found = c === 95 ? '©' : String.fromCharCode(32 + c);
+        }
+        text += found;
+      }
+      rows.push(text.trimEnd());
+    }
+    return rows;
+  }, font);
+}
+
+async function waitFor(what, timeoutMs, poll = 200) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await what();
+    if (value || Date.now() > end) return value;
+    await sleep(poll);
+  }
+}
+
+async function waitForText(page, font, text, timeoutMs) {
+  let rows = [];
+  const found = await waitFor(async () => {
+    rows = await readText(page, font);
+    return rows.some((row) => row.includes(text));
+  }, timeoutMs);
+  return [found, rows];
+}
+
+async function shot(page, name) {
+  await page.screenshot({ path: path.join(artifacts, name + '.png') });
+}
+
+// Holds a key long enough for the ROM's keyboard scan (every 20 ms) to see it once.
+async function key(page, code, { symbol = false } = {}) {
+  if (symbol) await page.keyboard.down('Control');
+  await page.keyboard.down(code);
+  await sleep(80);
+  await page.keyboard.up(code);
+  if (symbol) await page.keyboard.up('Control');
+  await sleep(80);
+}
+
+async function typeKeys(page, keys) {
+  for (const k of keys) await key(page, ...(Array.isArray(k) ? k : [k]));
+}
+
+async function colourCount(page, index, x0, y0, x1, y1) {
+  const [r, g, b] = paletteColour(index);
+  return page.evaluate((r, g, b, x0, y0, x1, y1) => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 240).data;
+    let count = 0;
+    for (let y = y0; y < y1; ++y) {
+      for (let x = x0; x < x1; ++x) {
+        const p = (y * 320 + x) * 4;
+        if (data[p] === r && data[p + 1] === g && data[p + 2] === b) ++count;
+      }
+    }
+    return count;
+  }, r, g, b, x0, y0, x1, y1);
+}
+
+async function main() {
+  if (!fs.existsSync(path.join(webDir, 'tollvane.wasm'))) {
+    check('web build present', false, `${webDir} has no tollvane.wasm (run tools/web_build.sh)`);
+    return;
+  }
+  if (!fs.existsSync(chromium)) {
+    skip('browser', `${chromium} is missing`);
+    return;
+  }
+  const server = http.createServer(serve);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tollvane-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: false,  // the flags below say it
+    userDataDir: profile,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--window-size=800,700'],
+  });
+  const downloads = path.join(work, 'downloads');
+  fs.mkdirSync(downloads);
+  try {
+    await run(browser, origin, downloads);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+async function openPage(browser, url) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 800, height: 640 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(url);
+  page.scriptErrors = errors;
+  return page;
+}
+
+async function run(browser, origin, downloads) {
+  const freeFont = romFont('/usr/share/spectrum-roms/opense.rom');
+
+  // The free ROM built into the page, when no 48.rom is beside it.
+  {
+    const page = await openPage(browser, `${origin}/free/`);
+    const started = await waitFor(() => page.evaluate(() => document.title.startsWith('tollvane')), 10000);
+    const [shown, rows] = await waitForText(page, freeFont, '© 1981 Nine Tiles Networks Ltd', 10000);
+    check('without a 48.rom the page boots the built-in OpenSE BASIC ROM', started && shown,
+      rows.filter(Boolean).join(' | '));
+    const footer = await page.$eval('#rom-name', (e) => e.textContent);
+    check('the footer names the built-in ROM', footer.includes('OpenSE BASIC'), footer);
+    await shot(page, 'boot-opense');
+    check('no script errors (free ROM page)', page.scriptErrors.length === 0, page.scriptErrors.join('; '));
+    await page.close();
+  }
+
+  if (!haveRom) {
+    skip('pages with the standard ROM', `${romPath} is missing`);
+    return;
+  }
+  const font = romFont(romPath);
+
+  // Boot, typing, help, quick-save.
+  {
+    const page = await openPage(browser, `${origin}/rom/`);
+    const [booted, rows] = await waitForText(page, font, '© 1982 Sinclair Research Ltd', 10000);
+    check('the page boots to the copyright line', booted && rows[23] === '© 1982 Sinclair Research Ltd', rows[23]);
+    await shot(page, 'boot');
+    const footer = await page.$eval('#rom-name', (e) => e.textContent);
+    check('the footer names the 48.rom beside the page', footer.includes('48.rom'), footer);
+    const fps = await waitFor(() => page.evaluate(() => /^tollvane \(\d\d fps\)$/.test(document.title) && document.title), 5000);
+    check('the title shows the frame rate', Boolean(fps), fps);
+
+    // A click first: it starts the sound, which in headless Chromium holds the page up for most
+    // of a second.
+    await page.mouse.click(400, 300);
+    await waitFor(() => page.evaluate(() => tollvanePage.sound.ready), 5000);
+    // 10 PRINT 6*7, then RUN: P is PRINT and R is RUN where the ROM expects a keyword, and
+    // SYMBOL SHIFT (Ctrl) with B is *.
+    await typeKeys(page, ['Digit1', 'Digit0', 'KeyP', 'Digit6', ['KeyB', { symbol: true }], 'Digit7', 'Enter', 'KeyR', 'Enter']);
+    const [ran, after] = await waitForText(page, font, '0 OK, 10:1', 5000);
+    check('typed keys run a one-line BASIC program', ran && after[0] === '42', `${after[0]} / ${after[23]}`);
+    await shot(page, 'typed-program');
+
+    // F1: the help picture, pixel for pixel; paused.
+    await key(page, 'F1');
+    const help = helpPicture();
+    const helpShown = await waitFor(() => page.evaluate((help, colours) => {
+      const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 240).data;
+      for (let i = 0; i < 320 * 240; ++i) {
+        const [r, g, b] = colours[help[i]];
+        if (data[i * 4] !== r || data[i * 4 + 1] !== g || data[i * 4 + 2] !== b) return false;
+      }
+      return true;
+    }, help, Array.from({ length: 20 }, (_, i) => paletteColour(i))), 5000);
+    check('F1 shows the help picture', help.length === 76800 && helpShown);
+    check('the help pauses the machine', (await page.title()) === 'tollvane (Paused)', await page.title());
+    await shot(page, 'help');
+    await key(page, 'F1');
+    const [back] = await waitForText(page, font, '0 OK, 10:1', 3000);
+    check('F1 again brings the machine picture back', back);
+    await key(page, 'Escape');
+
+    // F6: the quick-save is offered as a download and kept for F7.
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await key(page, 'F6');
+    const saved = path.join(downloads, 'tollvane.z80');
+    const downloaded = await waitFor(() => fs.existsSync(saved) && fs.statSync(saved).size > 49152, 5000);
+    check('F6 offers the quick-save as a download', downloaded,
+      fs.existsSync(saved) ? `${fs.statSync(saved).size} bytes` : 'no file');
+    check('no script errors (ROM page)', page.scriptErrors.length === 0, page.scriptErrors.join('; '));
+    await page.close();
+
+    // The page opened again: F7 reads the quick-save back from the browser's storage.
+    const again = await openPage(browser, `${origin}/rom/`);
+    await waitForText(again, font, '© 1982 Sinclair Research Ltd', 10000);
+    await key(again, 'F7');
+    const [restored, rows2] = await waitForText(again, font, '0 OK, 10:1', 5000);
+    check('F7 after the page is opened again loads the last quick-save', restored && rows2[0] === '42', rows2[0]);
+    await again.close();
+  }
+
+  // ?file=: a tape made here loads and runs.
+  {
+    const page = await openPage(browser, `${origin}/rom/?file=files/hello.tap`);
+    const [loaded, rows] = await waitForText(page, font, 'TAPE OK', 20000);
+    check('a tape given by ?file= loads and runs', loaded && rows.indexOf('TAPE OK') === rows.indexOf('Program: hello') + 1, rows.slice(0, 2).join(' | '));
+    await shot(page, 'tape');
+
+    // The file picker and a drop onto the page open files as the desktop's drop does.
+    const picker = await page.$('#open-file');
+    await picker.uploadFile(path.join(files, 'board.scr'));
+    const pickedUp = await waitFor(async () => (await colourCount(page, 14, 32, 24, 288, 216)) === 256 * 192 / 2, 5000);
+    check('the file picker opens a screen file', pickedUp);
+    check('a screen file pauses the machine', (await page.title()) === 'tollvane (Paused)', await page.title());
+    await key(page, 'Escape');
+    const hello = fs.readFileSync(path.join(files, 'hello.tap')).toString('base64');
+    await page.evaluate((base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], 'dropped.tap'));
+      transfer.items.add(new File([new Uint8Array(6912)], 'second.scr'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, hello);
+    const [dropped, rows3] = await waitForText(page, font, 'TAPE OK', 20000);
+    check('a tape dropped onto the page loads; only the first file opens', dropped && rows3.indexOf('TAPE OK') === rows3.indexOf('Program: hello') + 1 &&
+      (await page.title()) !== 'tollvane (Paused)', rows3.slice(0, 2).join(' | '));
+    await page.close();
+  }
+
+  // Errors: the program's own words in the dialog titled "Error"; a file of another site is refused.
+  {
+    const page = await openPage(browser, `${origin}/rom/?file=files/missing.tap`);
+    const open = await waitFor(() => page.evaluate(() => document.getElementById('error').open), 10000);
+    const [title, text] = open ? await page.evaluate(() => [
+      document.querySelector('#error h2').textContent, document.getElementById('error-text').textContent]) : ['', ''];
+    check('a missing file shows the loader\'s message in the "Error" dialog', open && title === 'Error' && text.length > 0,
+      `${title}: ${text}`);
+    await shot(page, 'error');
+    await page.keyboard.press('Enter');
+    const closed = await waitFor(() => page.evaluate(() => !document.getElementById('error').open), 2000);
+    const [running] = await waitForText(page, font, '© 1982 Sinclair Research Ltd', 5000);
+    check('the dialog closes and the machine runs on', closed && running);
+    await page.close();
+
+    const foreign = await openPage(browser, `${origin}/rom/?file=${encodeURIComponent('http://example.invalid/x.tap')}`);
+    const refused = await waitFor(() => foreign.evaluate(() => document.getElementById('error').open &&
+      document.getElementById('error-text').textContent), 10000);
+    check('a file from another site is refused', refused === 'cannot open a file from another site', String(refused));
+    await foreign.close();
+  }
+
+  // Sound: after a click the audio player receives the BEEP's samples.
+  {
+    const page = await openPage(browser, `${origin}/rom/?file=files/beep.tap`);
+    await waitFor(() => page.evaluate(() => / fps\)$/.test(document.title)), 20000);
+    const before = await page.evaluate(() => tollvanePage.sound.received);
+    await page.mouse.click(400, 300);
+    const heard = await waitFor(() => page.evaluate(() => {
+      const s = tollvanePage.sound;
+      return s.context && s.context.state === 'running' && s.received > 20 && s.high - s.low > 0.1;
+    }), 5000);
+    const state = await page.evaluate(() => {
+      const s = tollvanePage.sound;
+      return `${s.context ? s.context.state : 'none'}, rate ${s.context ? s.context.sampleRate : 0}, ` +
+        `${s.received} buffers, levels ${s.low.toFixed(3)}..${s.high.toFixed(3)}`;
+    });
+    check('a BEEP reaches the audio player once a click has started the sound', before === 0 && heard, state);
+    console.log(`     sound: ${state}`);
+    await page.close();
+  }
+
+  // A real game reaches its menu; frame rate and CPU use while it runs.
+  if (!haveGame) {
+    skip('the game from ../shared/programs', `${gamePath} is missing`);
+    return;
+  }
+  {
+    const page = await openPage(browser, `${origin}/rom/?file=files/sgt-helmet.tap`);
+    const loadStart = Date.now();
+    // The menu has a bright blue bar down its left side.
+    const menu = await waitFor(async () => (await colourCount(page, 9, 34, 40, 42, 190)) > 300, 60000);
+    check('the game from ../shared/programs reaches its menu', menu, `after ${(Date.now() - loadStart) / 1000} s`);
+    await shot(page, 'game-menu');
+    await key(page, 'Digit1');
+    const playing = await waitFor(async () => (await colourCount(page, 12, 32, 24, 288, 216)) > 3000, 10000);
+    check('key 1 starts the game', playing);
+    await shot(page, 'game');
+
+    const cdp = await page.createCDPSession();
+    await cdp.send('Performance.enable');
+    const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+    const first = await metric();
+    const presents0 = await page.evaluate(() => tollvanePage.stats.presents);
+    const wall0 = Date.now();
+    await sleep(10000);
+    const last = await metric();
+    const presents1 = await page.evaluate(() => tollvanePage.stats.presents);
+    const seconds = (Date.now() - wall0) / 1000;
+    const fps = (presents1 - presents0) / seconds;
+    const cpu = (last.TaskDuration - first.TaskDuration) / seconds * 100;
+    const title = await page.title();
+    console.log(`     game: ${fps.toFixed(1)} pictures a second, page main thread busy ${cpu.toFixed(1)} % ` +
+      `(script ${((last.ScriptDuration - first.ScriptDuration) / seconds * 100).toFixed(1)} %), title "${title}"`);
+    check('the game runs at 50 pictures a second', fps >= 48 && fps <= 52, fps.toFixed(1));
+    await page.close();
+  }
+}
+
+try {
+  await main();
+} catch (error) {
+  check('web tests ran to the end', false, error.stack || String(error));
+}
+fs.rmSync(work, { recursive: true, force: true });
+console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
+console.log(failed === 0 ? 'web_test: PASS' : 'web_test: FAIL');
+process.exit(failed === 0 ? 0 : 1);
