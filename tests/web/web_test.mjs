@@ -259,6 +259,31 @@ async function main() {
   }
 }
 
+// Processor time (user and system, seconds) of the browser and every process under it.
+function browserCpuSeconds(browser) {
+  const ticks = 100;  // clock ticks a second on Linux
+  const parents = new Map();
+  const times = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), Number(fields[1]));
+      times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / ticks);
+    } catch (e) { /* ended meanwhile */ }
+  }
+  const root = browser.process().pid;
+  let total = 0;
+  for (const [pid, time] of times) {
+    for (let p = pid; p > 1; p = parents.get(p)) {
+      if (p === root) { total += time; break; }
+      if (!parents.has(p)) break;
+    }
+  }
+  return total;
+}
+
 async function openPage(browser, url) {
   const page = await browser.newPage();
   await page.setViewport({ width: 800, height: 640 });
@@ -283,7 +308,31 @@ async function run(browser, origin, downloads) {
     check('the footer names the built-in ROM', footer.includes('OpenSE BASIC'), footer);
     await shot(page, 'boot-opense');
     check('no script errors (free ROM page)', page.scriptErrors.length === 0, page.scriptErrors.join('; '));
-    await page.close();
+
+    // A ROM the user picks replaces the built-in one at once and again when the page is opened
+    // again; a file of the wrong size is refused and the machine keeps its ROM.
+    if (haveRom) {
+      const wrong = path.join(work, 'short.rom');
+      fs.writeFileSync(wrong, new Uint8Array(100));
+      await (await page.$('#open-rom')).uploadFile(wrong);
+      const refused = await waitFor(() => page.evaluate(() => document.getElementById('error').open &&
+        document.getElementById('error-text').textContent), 5000);
+      check('a ROM file of the wrong size is refused', /not 16384 bytes/.test(refused || ''), String(refused));
+      await page.keyboard.press('Enter');
+      await (await page.$('#open-rom')).uploadFile(romPath);
+      const font = romFont(romPath);
+      const [picked] = await waitForText(page, font, '© 1982 Sinclair Research Ltd', 10000);
+      check('a ROM the user chooses is used at once', picked);
+      await page.close();
+      const again = await openPage(browser, `${origin}/free/`);
+      const [kept] = await waitForText(again, font, '© 1982 Sinclair Research Ltd', 10000);
+      const name = await again.$eval('#rom-name', (e) => e.textContent);
+      check('the chosen ROM is kept for the next visit', kept && name === 'the ROM you chose', name);
+      await again.evaluate(() => localStorage.removeItem('tollvane.rom'));
+      await again.close();
+    } else {
+      await page.close();
+    }
   }
 
   if (!haveRom) {
@@ -332,6 +381,16 @@ async function run(browser, origin, downloads) {
     const [back] = await waitForText(page, font, '0 OK, 10:1', 3000);
     check('F1 again brings the machine picture back', back);
     await key(page, 'Escape');
+
+    // F5 resets the machine and does not reload the page; the arrows do not scroll it.
+    await page.evaluate(() => { window.sameDocument = true; });
+    await key(page, 'F5');
+    await key(page, 'ArrowDown');
+    const [reset] = await waitForText(page, font, '© 1982 Sinclair Research Ltd', 5000);
+    check('F5 resets the machine, not the page', reset && await page.evaluate(() => window.sameDocument === true &&
+      window.scrollY === 0));
+    await typeKeys(page, ['Digit1', 'Digit0', 'KeyP', 'Digit6', ['KeyB', { symbol: true }], 'Digit7', 'Enter', 'KeyR', 'Enter']);
+    await waitForText(page, font, '0 OK, 10:1', 5000);
 
     // F6: the quick-save is offered as a download and kept for F7.
     const cdp = await page.createCDPSession();
@@ -442,6 +501,7 @@ async function run(browser, origin, downloads) {
 
     const cdp = await page.createCDPSession();
     await cdp.send('Performance.enable');
+    const cpu0 = browserCpuSeconds(browser);
     const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
     const first = await metric();
     const presents0 = await page.evaluate(() => tollvanePage.stats.presents);
@@ -450,11 +510,13 @@ async function run(browser, origin, downloads) {
     const last = await metric();
     const presents1 = await page.evaluate(() => tollvanePage.stats.presents);
     const seconds = (Date.now() - wall0) / 1000;
+    const browserCpu = (browserCpuSeconds(browser) - cpu0) / seconds * 100;
     const fps = (presents1 - presents0) / seconds;
     const cpu = (last.TaskDuration - first.TaskDuration) / seconds * 100;
     const title = await page.title();
     console.log(`     game: ${fps.toFixed(1)} pictures a second, page main thread busy ${cpu.toFixed(1)} % ` +
-      `(script ${((last.ScriptDuration - first.ScriptDuration) / seconds * 100).toFixed(1)} %), title "${title}"`);
+      `(script ${((last.ScriptDuration - first.ScriptDuration) / seconds * 100).toFixed(1)} %), ` +
+      `all browser processes ${browserCpu.toFixed(1)} % of one core, title "${title}"`);
     check('the game runs at 50 pictures a second', fps >= 48 && fps <= 52, fps.toFixed(1));
     await page.close();
   }
