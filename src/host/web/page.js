@@ -22,7 +22,11 @@ var tollvanePage = (function () {
     ShiftLeft: VK.SHIFT, ShiftRight: VK.SHIFT, ControlLeft: VK.CONTROL, ControlRight: VK.CONTROL,
     AltLeft: VK.MENU, AltRight: VK.MENU, Escape: VK.ESCAPE, Space: VK.SPACE,
     ArrowLeft: VK.LEFT, ArrowUp: VK.UP, ArrowRight: VK.RIGHT, ArrowDown: VK.DOWN,
-    Comma: VK.COMMA, Period: VK.PERIOD,
+    Insert: 0x2d, MetaLeft: 0x5b, MetaRight: 0x5b, OSLeft: 0x5b, OSRight: 0x5b,
+    // The punctuation keys by position, as Windows numbers them.
+    Semicolon: 0xba, Equal: 0xbb, Comma: VK.COMMA, Minus: 0xbd, Period: VK.PERIOD, Slash: 0xbf,
+    Backquote: 0xc0, BracketLeft: 0xdb, Backslash: 0xdc, BracketRight: 0xdd, Quote: 0xde,
+    IntlBackslash: 0xe2,
   };
   // Keys left to the browser: focus moves, fullscreen, the developer tools.
   const BROWSER_KEYS = new Set([VK.TAB, VK.F11, VK.F12]);
