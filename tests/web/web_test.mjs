@@ -199,10 +199,10 @@ async function shot(page, name) {
 }
 
 // Holds a key long enough for the ROM's keyboard scan (every 20 ms) to see it once.
-async function key(page, code, { symbol = false } = {}) {
+async function key(page, code, { symbol = false, hold = 80 } = {}) {
   if (symbol) await page.keyboard.down('Control');
   await page.keyboard.down(code);
-  await sleep(80);
+  await sleep(hold);
   await page.keyboard.up(code);
   if (symbol) await page.keyboard.up('Control');
   await sleep(80);
@@ -494,7 +494,8 @@ async function run(browser, origin, downloads) {
     const menu = await waitFor(async () => (await colourCount(page, 9, 34, 40, 42, 190)) > 300, 60000);
     check('the game from ../shared/programs reaches its menu', menu, `after ${(Date.now() - loadStart) / 1000} s`);
     await shot(page, 'game-menu');
-    await key(page, 'Digit1');
+    // Held for a while: on a busy machine a short tap can fall between two frames.
+    await key(page, 'Digit1', { hold: 400 });
     const playing = await waitFor(async () => (await colourCount(page, 12, 32, 24, 288, 216)) > 3000, 10000);
     check('key 1 starts the game', playing);
     await shot(page, 'game');
