@@ -1,7 +1,9 @@
 // .zip archives: the central directory at the end of the archive lists the entries; the first
 // one whose name ends in an extension that the emulator opens is unpacked (stored, or deflated
 // through zlib) and opened as if it were that file.
+#if TOLLVANE_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <cstring>
 #include <new>
@@ -96,6 +98,23 @@ const uint8_t* packed_data(const uint8_t* data, size_t size, const Entry& entry)
   return data + start;
 }
 
+#if TOLLVANE_HAVE_ZLIB
+uint32_t entry_crc(const std::vector<uint8_t>& bytes) {
+  return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+}
+#else
+// The archive's CRC-32 (reflected polynomial 0xEDB88320), bit by bit: only stored entries get here.
+uint32_t entry_crc(const std::vector<uint8_t>& bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (const uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+#endif
+
+#if TOLLVANE_HAVE_ZLIB
 // Inflates a raw deflate stream into exactly out.size() bytes; anything more or less, or a
 // broken stream, is a damaged archive.
 bool inflate_exactly(const uint8_t* packed, uint32_t packed_size, std::vector<uint8_t>& out) {
@@ -116,6 +135,7 @@ bool inflate_exactly(const uint8_t* packed, uint32_t packed_size, std::vector<ui
   inflateEnd(&stream);
   return whole;
 }
+#endif
 
 }  // namespace
 
@@ -154,11 +174,18 @@ void zip_load_bytes(const uint8_t* data, size_t size) {
   }
   if (entry.method == METHOD_STORED) {
     if (entry.size > 0) std::memcpy(bytes.data(), packed, entry.size);
-  } else if (!inflate_exactly(packed, entry.packed_size, bytes)) {
-    host_error_box(DAMAGED);
+  } else {
+#if TOLLVANE_HAVE_ZLIB
+    if (!inflate_exactly(packed, entry.packed_size, bytes)) {
+      host_error_box(DAMAGED);
+      return;
+    }
+#else
+    host_error_box("compressed ZIP files cannot be opened here");
     return;
+#endif
   }
-  if (crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())) != entry.crc) {
+  if (entry_crc(bytes) != entry.crc) {
     host_error_box(DAMAGED);
     return;
   }
