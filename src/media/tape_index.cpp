@@ -1,7 +1,9 @@
 // Indexing a tape image: the TAP and TZX readers walk the file once, check every length against
 // the bytes that are really there, and turn each block into an entry of the deck's block list.
 // A malformed block ends the list with an error entry carrying its message.
+#if TOLLVANE_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <cstring>
 
@@ -72,6 +74,13 @@ bool hardware_allows(const uint8_t* body, uint32_t count) {
 // Inflates a Z-RLE stream into x.inflated; returns a message on failure.
 const char* inflate_csw(Indexer& x, const uint8_t* data, uint32_t size, uint32_t& out_offset, uint32_t& out_size) {
   out_offset = static_cast<uint32_t>(x.inflated.size());
+#if !TOLLVANE_HAVE_ZLIB
+  // A build without zlib (the web page) plays uncompressed recordings only.
+  (void)data;
+  (void)size;
+  (void)out_size;
+  return "compressed CSW recordings cannot be played here";
+#else
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return "CSW data damaged in TZX file";
   stream.next_in = const_cast<Bytef*>(data);
@@ -105,6 +114,7 @@ const char* inflate_csw(Indexer& x, const uint8_t* data, uint32_t size, uint32_t
   }
   out_size = static_cast<uint32_t>(x.inflated.size() - out_offset);
   return nullptr;
+#endif
 }
 
 // One generalized data block's tables: every symbol the streams name must be in its table.
