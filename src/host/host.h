@@ -2,6 +2,7 @@
 // backend (headless, SDL2 or Win32) that implements them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "sound/audio_state.h"
 
@@ -14,9 +15,15 @@ inline constexpr uint32_t HOST_MSG_CLOSE = 0x0010;       // the user closed the 
 inline constexpr uint32_t HOST_MSG_QUIT = 0x0012;        // the application is asked to end
 inline constexpr uint32_t HOST_MSG_KEYDOWN = 0x0100;     // wparam: virtual-key code
 inline constexpr uint32_t HOST_MSG_KEYUP = 0x0101;       // wparam: virtual-key code
+// wparam: the Unicode code point a key press typed, after the key-down that typed it; the key's
+// own layout decides the character. Control characters are not sent.
+inline constexpr uint32_t HOST_MSG_CHAR = 0x0102;
 inline constexpr uint32_t HOST_MSG_SYSKEYDOWN = 0x0104;  // a key with Alt held, or F10
 inline constexpr uint32_t HOST_MSG_SYSKEYUP = 0x0105;
 inline constexpr uint32_t HOST_MSG_DROPFILES = 0x0233;   // wparam: drop handle (host_drop_*)
+// wparam: the Kempston bits (machine/ports.h) that all game controllers together hold now; sent
+// whenever they change, and 0 when a controller is unplugged.
+inline constexpr uint32_t HOST_MSG_PAD = 0x8001;
 
 // Host virtual-key codes (the Windows ones) that the shell gives a meaning.
 inline constexpr uint32_t VK_CODE_BACK = 0x08;
@@ -30,13 +37,19 @@ inline constexpr uint32_t VK_CODE_LEFT = 0x25;
 inline constexpr uint32_t VK_CODE_UP = 0x26;
 inline constexpr uint32_t VK_CODE_RIGHT = 0x27;
 inline constexpr uint32_t VK_CODE_DOWN = 0x28;
+inline constexpr uint32_t VK_CODE_INSERT = 0x2D;
+inline constexpr uint32_t VK_CODE_COMMAND = 0x5B;  // the Windows key; Command on a Mac
+inline constexpr uint32_t VK_CODE_NUMPAD0 = 0x60;  // keypad 0..9 are 0x60..0x69, whatever NumLock
 inline constexpr uint32_t VK_CODE_F1 = 0x70;  // F1..F12 are 0x70..0x7B
+inline constexpr uint32_t VK_CODE_F4 = 0x73;
 inline constexpr uint32_t VK_CODE_F5 = 0x74;
 inline constexpr uint32_t VK_CODE_F6 = 0x75;
 inline constexpr uint32_t VK_CODE_F7 = 0x76;
 inline constexpr uint32_t VK_CODE_F8 = 0x77;
 inline constexpr uint32_t VK_CODE_F9 = 0x78;
 inline constexpr uint32_t VK_CODE_F10 = 0x79;
+inline constexpr uint32_t VK_CODE_F11 = 0x7A;
+inline constexpr uint32_t VK_CODE_F12 = 0x7B;
 inline constexpr uint32_t VK_CODE_COMMA = 0xBC;
 inline constexpr uint32_t VK_CODE_PERIOD = 0xBE;
 
@@ -68,6 +81,11 @@ void host_present();
 void host_error_box(const char* text);
 // Milliseconds from a fixed point; wraps at 32 bits.
 uint32_t host_ticks();
+// Fill the screen with the window (the picture keeps its 4:3 shape, with black bars) or bring
+// it back at the size it had.
+void host_set_fullscreen(bool on);
+// The clipboard's text as UTF-8; false when it holds none.
+bool host_clipboard_text(std::string& text);
 
 // The wave device: 31200 Hz, mono, 16-bit. Opening may fail; then every later call is a no-op.
 // The completion callback may be called on another thread once a written buffer has played.
@@ -77,3 +95,6 @@ void host_audio_prepare(AudioHeader* header);
 void host_audio_write(AudioHeader* header);
 void host_audio_unprepare(AudioHeader* header);
 void host_audio_close();
+// Samples written and not yet played, or -1 when the device cannot tell. The pacing steers the
+// frame rate by it so that the emulation keeps to the sound card's clock.
+int32_t host_audio_backlog();

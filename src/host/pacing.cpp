@@ -24,6 +24,47 @@ void set_paused(int p) {
 
 void present() { host_present(); }
 
+namespace {
+
+// One frame with its own sound slot while one is free (with_sound), or none; then the host
+// keys' held-back releases.
+void run_one_frame(int no_render, bool with_sound) {
+  ShellState& shell = machine.shell;
+  const int index = with_sound ? audio_find_free() : -1;
+  int16_t* samples = index >= 0 ? machine.audio.slots[index].samples : nullptr;
+  run_frame(no_render, samples);
+  if (samples) {
+    // Muted or fast-forwarding, the slots still go round, carrying silence: the device neither
+    // starves nor drifts, and the sound comes back without a click.
+    const bool sound_off = shell.muted || shell.fast;
+    audio_fade(samples, shell.sound_was_off != 0, sound_off);
+    shell.sound_was_off = sound_off ? 1 : 0;
+  }
+  audio_submit(index);
+  shell_frame_done();
+}
+
+// The wave device plays by its own clock, which drifts against the millisecond timer. The
+// backlog of samples it has not yet played, smoothed over a few ticks, steers the frame clock
+// by a millisecond a tick: frames come sooner while the backlog runs low, later while it grows.
+int32_t audio_clock_nudge() {
+  ShellState& shell = machine.shell;
+  const int32_t backlog = host_audio_backlog();
+  if (backlog < 0 || shell.fast) {
+    shell.audio_depth_average = -1;
+    return 0;
+  }
+  if (shell.audio_depth_average < 0)
+    shell.audio_depth_average = backlog;
+  else
+    shell.audio_depth_average += (backlog - shell.audio_depth_average) / 8;
+  if (shell.audio_depth_average < AUDIO_BACKLOG_TARGET - AUDIO_BACKLOG_BAND) return 1;
+  if (shell.audio_depth_average > AUDIO_BACKLOG_TARGET + AUDIO_BACKLOG_BAND) return -1;
+  return 0;
+}
+
+}  // namespace
+
 void frame_timer(uint32_t now) {
   ShellState& shell = machine.shell;
   // A tape opened while paused still loads up to its first stop, as the load used to run inside
@@ -38,7 +79,12 @@ void frame_timer(uint32_t now) {
   // A clock reading from before the last accounted time (a tick stamped just before a file load
   // restarted the clock) owes nothing; read as unsigned it would look like weeks of frames.
   bool behind = static_cast<int32_t>(elapsed) < 0;
+  if (!behind) {
+    const int32_t nudge = audio_clock_nudge();
+    if (nudge > 0 || elapsed > 0) elapsed += static_cast<uint32_t>(nudge);
+  }
 
+  uint32_t ran = 0;
   if (!behind && elapsed >= FRAME_MS) {
     uint32_t due = elapsed / FRAME_MS;
     // After the host slept or held the window for a long time, catching up every frame would
@@ -49,11 +95,20 @@ void frame_timer(uint32_t now) {
     }
     for (uint32_t i = 0; i < due; ++i) {
       // Every frame gets its own sound while slots last; only the first one draws.
-      int index = audio_find_free();
-      run_frame(i == 0 ? 0 : 1, index >= 0 ? machine.audio.slots[index].samples : nullptr);
-      audio_submit(index);
+      run_one_frame(ran == 0 ? 0 : 1, true);
+      ++ran;
       elapsed -= FRAME_MS;
     }
+  }
+  if (shell.fast) {
+    // Fast-forward: more frames, without sound, for most of the tick, leaving the rest to the
+    // window's messages (F12's release among them).
+    for (uint32_t extra = 0; extra < FAST_MAX_FRAMES && host_ticks() - now < FAST_TICK_BUDGET_MS; ++extra) {
+      run_one_frame(ran == 0 ? 0 : 1, false);
+      ++ran;
+    }
+  }
+  if (ran > 0) {
     present();
     ++shell.fps_count;
     loading_report();  // the deck may have met an error inside these frames
@@ -69,7 +124,8 @@ void frame_timer(uint32_t now) {
       digits[0] = static_cast<char>('0' + shown / 10);
       digits[1] = static_cast<char>('0' + shown % 10);
     }
-    host_set_title(shell.title_text);
+    // Fast-forward and typing keep their own title up.
+    if (!shell_status_title_shown()) host_set_title(shell.title_text);
     // Exactly one second on, so a late tick does not shift the rhythm; after a long stall the
     // rhythm starts again from now rather than writing the title at every tick until it is due.
     shell.next_title_tick += TITLE_PERIOD_MS;

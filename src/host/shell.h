@@ -9,6 +9,12 @@ inline constexpr uint32_t FRAME_TIMER_ID = 4919;      // 0x1337
 inline constexpr uint32_t FRAME_TIMER_PERIOD_MS = 10;
 inline constexpr uint32_t TITLE_PERIOD_MS = 1000;     // frame-rate title rewritten once a second
 inline constexpr uint32_t MAX_CATCH_UP_FRAMES = 50;   // at most one second of frames per tick
+inline constexpr uint32_t FAST_TICK_BUDGET_MS = 8;    // fast-forward: frames per tick for this long
+inline constexpr uint32_t FAST_MAX_FRAMES = 100;      // and never more than these
+// The wave device's backlog the pacing steers for (samples), and how far it may stray before
+// the clock is nudged by a millisecond a tick.
+inline constexpr int32_t AUDIO_BACKLOG_TARGET = 1400;
+inline constexpr int32_t AUDIO_BACKLOG_BAND = 150;
 inline constexpr int WINDOW_CLIENT_WIDTH = 640;       // twice the 320 x 240 picture at first
 inline constexpr int WINDOW_CLIENT_HEIGHT = 480;
 inline constexpr int COMMAND_LINE_MAX_ARGS = 5;
@@ -50,6 +56,39 @@ void present();
 bool window_proc(uint32_t message, uintptr_t wparam);
 // A host virtual-key code going down (value 0x00) or up (0xFF) onto the emulated keyboard.
 void map_host_key(uint32_t vk, uint8_t value);
+
+// Host keys past the function keys (host_keys.cpp): the shell follows Shift, Ctrl, Alt and
+// Command; a key-down or key-up goes to the emulated keyboard or the keypad's joystick, and the
+// release of a key that went down since the last frame began waits until a frame has run.
+void shell_track_modifier(uint32_t vk, bool down);
+void shell_key_down(uint32_t vk);
+void shell_key_up(uint32_t vk);
+// Game controllers: the Kempston bits all of them hold now.
+void shell_pad(uint32_t bits);
+// After every emulated frame: held-back releases go through, the paste goes on.
+void shell_frame_done();
+// Releases every emulated key the host holds.
+void shell_keys_let_go();
+// CAPS and SYMBOL SHIFT follow the host's Shift and Ctrl, except while a typed character or
+// the pasted text needs them free.
+void shell_update_shift_mask();
+
+// Typing (typing.cpp): a character the host keyboard typed, the clipboard pasted, Esc's stop.
+void shell_text_char(uint32_t code_point);
+void shell_paste();
+void shell_paste_stop();
+bool shell_typing_busy();
+void shell_typing_frame_done();
+
+// The desktop's own keys (desktop_keys.cpp): F4 mute, F11 and Alt+Enter fullscreen, F12 held
+// for fast-forward, the paste keys. Return true when the key was theirs.
+bool shell_desktop_key(uint32_t vk);
+bool shell_desktop_key_up(uint32_t vk);
+// The title for the state the program is in ("tollvane (Fast)", "(Typing)", "(Paused)" or
+// the plain name until the next frame-rate title).
+void shell_show_status();
+// A state title is up that the frame-rate title must not replace.
+bool shell_status_title_shown();
 
 // Pauses and shows the help picture.
 void show_help();

@@ -11,4 +11,34 @@ struct ShellState {
   int32_t fps_count = 0;     // pictures presented since the title was last written
   char title_text[24] = "tollvane (00 fps)";
   char drop_path[256] = {};
+
+  // Desktop extras: sound off, fast-forward, fullscreen and the pasted text being typed.
+  uint8_t muted = 0;
+  uint8_t fast = 0;             // F12 held: frames run as fast as the host allows
+  uint8_t fullscreen = 0;
+  uint8_t pasting = 0;          // the key script is typing pasted text
+  uint32_t paste_length = 0;
+  uint32_t paste_offset = 0;    // bytes of paste_text handed to the key script so far
+  char paste_text[16384] = {};
+  uint8_t sound_was_off = 0;    // the last frame's sound was muted (for the fade in and out)
+  int32_t audio_depth_average = -1;  // the wave device's backlog in samples, smoothed; -1 unknown
+
+  // Host keys as the shell follows them.
+  uint8_t shift_held = 0;
+  uint8_t ctrl_held = 0;
+  uint8_t alt_held = 0;
+  uint8_t command_held = 0;     // the Windows or Command key
+  uint8_t shifts_masked = 0;    // CAPS and SYMBOL SHIFT belong to a typed character, not the host
+  uint8_t kempston_pad = 0;     // joystick bits from game controllers
+  uint8_t kempston_pad_held_over = 0;  // pad bits pressed since the last frame began
+  uint8_t kempston_keypad = 0;  // joystick bits from the numeric keypad
+  uint32_t last_down_vk = 0;    // the key whose character a text message is
+  // The Spectrum keys of a typed character, held until its host key goes up.
+  uint32_t typed_vk = 0;
+  uint8_t typed_keys[3] = {};
+  uint8_t typed_count = 0;
+  // Host keys (one bit per virtual-key code) that went down since the last frame began, and
+  // releases held back so that each of those is seen by one whole frame.
+  uint32_t keys_fresh[8] = {};
+  uint32_t keys_release_due[8] = {};
 };

@@ -17,10 +17,12 @@ bool function_key(uint32_t vk) {
   ShellState& shell = machine.shell;
   switch (vk) {
     case VK_CODE_ESCAPE:
-      // While the tape deck plays, Esc stops it (what was loaded stays); otherwise it pauses.
+      // Esc stops what is going on first (a tape playing, a paste); otherwise it pauses.
       if (tape_playing()) {
         tape_stop_by_user();
         loading_finished();
+      } else if (shell.pasting) {
+        shell_paste_stop();
       } else {
         set_paused(shell.paused ? 0 : 1);
       }
@@ -80,13 +82,33 @@ bool window_proc(uint32_t message, uintptr_t wparam) {
       if (shell.paused) present();
       return true;
     case HOST_MSG_KEYDOWN:
-    case HOST_MSG_SYSKEYDOWN:
-      if (!function_key(static_cast<uint32_t>(wparam))) {
-        map_host_key(static_cast<uint32_t>(wparam), 0x00);
-      }
+    case HOST_MSG_SYSKEYDOWN: {
+      const uint32_t vk = static_cast<uint32_t>(wparam);
+      shell_track_modifier(vk, true);
+      if (function_key(vk)) return true;
+      // The desktop's keys are consumed; any other key (Alt+F4 among them) goes on to the
+      // platform's default processing as well.
+      if (shell_desktop_key(vk)) return false;
+      shell_key_down(vk);
       return true;
-    case HOST_MSG_KEYUP:
-      map_host_key(static_cast<uint32_t>(wparam), 0xFF);
+    }
+    case HOST_MSG_KEYUP: {
+      const uint32_t vk = static_cast<uint32_t>(wparam);
+      shell_track_modifier(vk, false);
+      if (!shell_desktop_key_up(vk)) shell_key_up(vk);
+      return true;
+    }
+    case HOST_MSG_SYSKEYUP:
+      // Not a key of the emulated keyboard (a key released with Alt held stays down until its
+      // next plain key-up); the shell only notes that a modifier is up.
+      shell_track_modifier(static_cast<uint32_t>(wparam), false);
+      shell_desktop_key_up(static_cast<uint32_t>(wparam));
+      return true;
+    case HOST_MSG_CHAR:
+      shell_text_char(static_cast<uint32_t>(wparam));
+      return true;
+    case HOST_MSG_PAD:
+      shell_pad(static_cast<uint32_t>(wparam));
       return true;
     case HOST_MSG_DROPFILES:
       // Only the first of several dropped files is opened.

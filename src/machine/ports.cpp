@@ -1,4 +1,5 @@
-// The I/O ports: the ULA answers every even port, the AY chip its select, write and read ports.
+// The I/O ports: the ULA answers every even port, the AY chip its select, write and read ports,
+// and a Kempston joystick interface its odd port.
 #include "machine/ports.h"
 
 #include "machine/state.h"
@@ -30,6 +31,9 @@ uint8_t port_in(uint16_t port) {
     if (machine.tape_in) result &= 0xBF;  // EAR input on bit 6
     ++machine.media.deck.port_reads;     // how densely the program listens to the tape
   }
+  // The interface decodes A5 low on odd ports only, so every even port stays the ULA's alone;
+  // the AY's read port (A5 high) is not reached either.
+  if ((port & 0x0021) == 0x0001) result = machine.kempston;
   if ((port & 0xC002) == 0xC000) result = ay_read();
   return result;
 }

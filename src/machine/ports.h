@@ -6,6 +6,14 @@
 void port_out(uint16_t port, uint8_t value);
 uint8_t port_in(uint16_t port);
 
+// The Kempston joystick interface answers odd ports with A5 low (0x1F as games use it): one
+// byte, a bit set for each direction and the fire button held, 0 when the stick is at rest.
+inline constexpr uint8_t KEMPSTON_RIGHT = 0x01;
+inline constexpr uint8_t KEMPSTON_LEFT = 0x02;
+inline constexpr uint8_t KEMPSTON_DOWN = 0x04;
+inline constexpr uint8_t KEMPSTON_UP = 0x08;
+inline constexpr uint8_t KEMPSTON_FIRE = 0x10;
+
 // value 0x00 presses the key, 0xFF releases it. code = half-row * 16 + bit.
 void key_matrix_set(uint8_t code, uint8_t value);
 

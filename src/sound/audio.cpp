@@ -85,3 +85,12 @@ void audio_close() {
   host_audio_close();
   machine.audio.device_open = 0;
 }
+
+void audio_fade(int16_t* samples, bool was_off, bool off) {
+  if (!was_off && !off) return;
+  for (int i = 0; i < SAMPLES_PER_FRAME; ++i) {
+    // A straight ramp over one frame (20 ms): a step in the level would click.
+    const int32_t weight = !off ? i : was_off ? 0 : SAMPLES_PER_FRAME - 1 - i;
+    samples[i] = static_cast<int16_t>(samples[i] * weight / (SAMPLES_PER_FRAME - 1));
+  }
+}

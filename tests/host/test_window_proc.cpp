@@ -58,11 +58,13 @@ TEST_F(WindowProc, KeysReachTheMatrixAndAltKeyStaysDownUntilAPlainKeyUp) {
   EXPECT_EQ(machine.key_matrix[1], 0xFE);
   key_down('A');  // auto-repeat changes nothing
   EXPECT_EQ(machine.key_matrix[1], 0xFE);
+  shell_frame_done();  // a frame has seen it: the release goes straight through
   key_up('A');
   EXPECT_TRUE(matrix_released());
 
   // With Alt held the key comes as a system key-down; its system key-up is not handled.
   window_proc(HOST_MSG_SYSKEYDOWN, 'A');
+  shell_frame_done();
   window_proc(HOST_MSG_SYSKEYUP, 'A');
   EXPECT_EQ(machine.key_matrix[1], 0xFE);
   key_up('A');
@@ -141,6 +143,7 @@ TEST_F(WindowProc, FunctionKeysNeverReachTheKeyboard) {
     if (vk == VK_CODE_F5 || vk == VK_CODE_F7) continue;  // reset and load replace the matrix
     key_down(vk);
     key_up(vk);
+    shell_frame_done();
     EXPECT_TRUE(matrix_released()) << std::hex << vk;
   }
   key_down(VK_CODE_ESCAPE);

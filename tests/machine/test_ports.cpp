@@ -33,6 +33,23 @@ TEST_F(Ports, KeyboardReadsCombineSelectedHalfRowsAndTapeInput) {
   EXPECT_EQ(port_in(0xFEFF), 0xFF) << "odd ports that are not the AY read port float high";
 }
 
+TEST_F(Ports, KempstonAnswersOddPortsWithA5LowAndLeavesTheUlaAlone) {
+  EXPECT_EQ(port_in(0x001F), 0x00) << "a stick at rest reads 0";
+  machine.kempston = KEMPSTON_UP | KEMPSTON_FIRE;
+  key_matrix_set(0x10, 0x00);  // A, half-row 1
+  struct Case {
+    uint16_t port;
+    uint8_t expected;
+  };
+  for (Case c : {Case{0x001F, 0x18}, Case{0xFF1F, 0x18}, Case{0x00DF, 0x18}, Case{0xFDFE, 0xFE},
+                 Case{0xFD1E, 0xFE}, Case{0x003F, 0xFF}, Case{0xFEFF, 0xFF}}) {
+    EXPECT_EQ(port_in(c.port), c.expected) << std::hex << c.port;
+  }
+  ay_select(7);
+  ay_write(0x3F);
+  EXPECT_EQ(port_in(0xFFFD), 0x3F) << "the AY's read port is not the joystick's";
+}
+
 TEST_F(Ports, KeyMatrixSetChangesOneBitOnly) {
   key_matrix_set(KEY_SYMBOL_SHIFT, 0x00);
   EXPECT_EQ(machine.key_matrix[7], 0xFD);

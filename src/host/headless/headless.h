@@ -14,6 +14,9 @@ struct HeadlessRecord {
   int presents = 0;                 // pictures presented
   uint32_t ticks = 0;               // the clock host_ticks() reports
   bool print_errors = true;         // also print "Error: <text>" on stderr
+  bool fullscreen = false;          // as host_set_fullscreen last left it
+  std::string clipboard;            // what host_clipboard_text hands out
+  bool clipboard_has_text = false;
 };
 
 HeadlessRecord& headless_record();
@@ -49,6 +52,8 @@ bool headless_audio_is_open();
 std::vector<HeadlessAudioCall> headless_audio_calls();
 std::vector<int16_t> headless_audio_recording();
 std::size_t headless_audio_queued();             // written and not yet handed back
+// What host_audio_backlog reports: -1 (the device cannot tell) unless a test sets a figure.
+void headless_audio_set_backlog(int32_t samples);
 // Calls a real device would refuse: a write of an unprepared or already queued buffer, an
 // unprepare of a queued buffer, any call while closed.
 std::vector<std::string> headless_audio_faults();

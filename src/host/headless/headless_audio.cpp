@@ -21,6 +21,7 @@ struct Device {
   bool fail_open = false;
   bool auto_return = false;
   bool recording = true;
+  int32_t backlog = -1;
   std::vector<HeadlessAudioCall> calls;
   std::vector<int16_t> samples;
   std::vector<std::string> faults;
@@ -146,6 +147,7 @@ void headless_audio_reset() {
   device.done = nullptr;
   device.open = device.fail_open = device.auto_return = false;
   device.recording = true;
+  device.backlog = -1;
   device.calls.clear();
   device.samples.clear();
   device.faults.clear();
@@ -221,4 +223,14 @@ std::size_t headless_audio_queued() {
 std::vector<std::string> headless_audio_faults() {
   std::lock_guard guard(device.lock);
   return device.faults;
+}
+
+void headless_audio_set_backlog(int32_t samples) {
+  std::lock_guard guard(device.lock);
+  device.backlog = samples;
+}
+
+int32_t host_audio_backlog() {
+  std::lock_guard guard(device.lock);
+  return device.backlog;
 }

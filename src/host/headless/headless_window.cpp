@@ -23,3 +23,11 @@ void host_error_box(const char* text) {
 }
 
 uint32_t host_ticks() { return record.ticks; }
+
+void host_set_fullscreen(bool on) { record.fullscreen = on; }
+
+bool host_clipboard_text(std::string& text) {
+  if (!record.clipboard_has_text) return false;
+  text = record.clipboard;
+  return true;
+}

@@ -1,6 +1,9 @@
 // The SDL2 wave device: 31200 Hz, mono, signed 16-bit. Written buffers wait in a small ring in
 // order; SDL's audio thread copies them out and hands each one back through the completion
 // callback once all of it has been taken. With no device the emulator runs silent.
+// SDL pulls 512 samples at a time while frames come 624 at a time on a 10 ms timer, so playing
+// starts only once a reserve of two frames is waiting, and after running dry it waits for the
+// reserve again: the pulls then never find the ring short in mid-tone.
 #include "host/host.h"
 #include "host/sdl/sdl_host.h"
 #include "sound/audio_state.h"
@@ -9,6 +12,7 @@ namespace {
 
 constexpr uint32_t HEADER_PREPARED = 0x02;
 constexpr int RING_SIZE = 16;  // more than the queue ever has out at once
+constexpr uint32_t RESERVE_SAMPLES = 2 * SAMPLES_PER_FRAME;
 
 struct SdlAudio {
   SDL_AudioDeviceID device = 0;
@@ -19,6 +23,8 @@ struct SdlAudio {
   int head = 0;
   int count = 0;
   uint32_t position = 0;  // samples of ring[head] already played
+  uint32_t waiting = 0;   // samples in the ring not yet played
+  bool playing = false;   // false: gathering the reserve, the last level held meanwhile
   int16_t last_sample = 0;
 };
 
@@ -27,10 +33,13 @@ SdlAudio audio;
 void SDLCALL play(void* /*user*/, Uint8* stream, int length) {
   int16_t* out = reinterpret_cast<int16_t*>(stream);
   uint32_t wanted = static_cast<uint32_t>(length) / sizeof(int16_t);
+  if (!audio.playing && audio.waiting >= RESERVE_SAMPLES) audio.playing = true;
   while (wanted > 0) {
-    if (audio.count == 0) {
-      // Starved: hold the last level rather than drop to zero, which would click.
+    if (audio.count == 0 || !audio.playing) {
+      // Starved, or still gathering the reserve: hold the last level rather than drop to zero,
+      // which would click, and gather the reserve again before playing on.
       for (uint32_t i = 0; i < wanted; ++i) out[i] = audio.last_sample;
+      audio.playing = false;
       return;
     }
     AudioHeader* header = audio.ring[audio.head];
@@ -42,6 +51,7 @@ void SDLCALL play(void* /*user*/, Uint8* stream, int length) {
     out += take;
     wanted -= take;
     audio.position += take;
+    audio.waiting -= take;
     if (audio.position >= total) {
       audio.head = (audio.head + 1) % RING_SIZE;
       --audio.count;
@@ -70,7 +80,8 @@ bool host_audio_open(HostAudioDone done) {
   }
   audio.done = done;
   audio.head = audio.count = 0;
-  audio.position = 0;
+  audio.position = audio.waiting = 0;
+  audio.playing = false;
   SDL_PauseAudioDevice(audio.device, 0);
   return true;
 }
@@ -85,8 +96,17 @@ void host_audio_write(AudioHeader* header) {
   if (audio.count < RING_SIZE) {
     audio.ring[(audio.head + audio.count) % RING_SIZE] = header;
     ++audio.count;
+    audio.waiting += header->buffer_length / sizeof(int16_t);
   }
   SDL_UnlockAudioDevice(audio.device);
+}
+
+int32_t host_audio_backlog() {
+  if (audio.device == 0) return -1;
+  SDL_LockAudioDevice(audio.device);
+  const int32_t waiting = static_cast<int32_t>(audio.waiting);
+  SDL_UnlockAudioDevice(audio.device);
+  return waiting;
 }
 
 void host_audio_close() {
@@ -94,5 +114,6 @@ void host_audio_close() {
   SDL_CloseAudioDevice(audio.device);  // waits for the callback to finish
   audio.device = 0;
   audio.count = 0;
+  audio.waiting = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

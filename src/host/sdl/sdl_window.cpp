@@ -23,12 +23,30 @@ struct SdlWindow {
   uint32_t next_tick = 0;
   bool quit_posted = false;
   bool drop_taken = false;  // the first file of the current drop has been opened
+  bool fullscreen = false;
 };
 
 SdlWindow host;
 
+// Sends each character of a UTF-8 text as a text message.
+void dispatch_text(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    uint32_t c = *p++;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more) c &= 0x3F >> more;
+    for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
+    if (c >= 0x20 && c != 0x7F) window_proc(HOST_MSG_CHAR, c);
+  }
+}
+
 // One SDL event as a window message; false when it means nothing to the shell.
 bool dispatch(SDL_Event& event) {
+  uint32_t pad_bits = 0;
+  if (sdl_pad_event(event, pad_bits)) {
+    window_proc(HOST_MSG_PAD, pad_bits);
+    return true;
+  }
   uint32_t message = 0;
   uintptr_t wparam = 0;
   switch (event.type) {
@@ -46,7 +64,7 @@ bool dispatch(SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      wparam = sdl_virtual_key(event.key.keysym.sym);
+      wparam = sdl_virtual_key(event.key.keysym.sym, event.key.keysym.scancode);
       if (wparam == 0) return false;
       // Keys with Alt held, and F10, are system keys, as on Windows.
       bool system = (event.key.keysym.mod & KMOD_ALT) || wparam == VK_CODE_F10;
@@ -56,6 +74,9 @@ bool dispatch(SDL_Event& event) {
         message = system ? HOST_MSG_SYSKEYUP : HOST_MSG_KEYUP;
       break;
     }
+    case SDL_TEXTINPUT:
+      dispatch_text(event.text.text);
+      return true;
     case SDL_DROPBEGIN:
       host.drop_taken = false;
       return false;
@@ -76,6 +97,13 @@ bool dispatch(SDL_Event& event) {
       return false;
   }
   window_proc(message, wparam);  // SDL has no default processing that matters here
+  if (message == HOST_MSG_KEYDOWN || message == HOST_MSG_SYSKEYDOWN) {
+    // The character a key typed comes as an event of its own right behind it; it is handed on
+    // at once, so that no frame runs with the key's own meaning in its place.
+    SDL_Event text;
+    while (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) > 0)
+      dispatch_text(text.text.text);
+  }
   return true;
 }
 
@@ -107,7 +135,10 @@ bool host_window_create(const char* title, int client_width, int client_height) 
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
   SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
-  SDL_StopTextInput();  // key events only; no text composition
+  // Text input gives the characters keys type on the user's own layout.
+  SDL_StartTextInput();
+  // Game controllers are optional: without them the keypad is the joystick.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   return true;
 }
 
@@ -130,9 +161,39 @@ void host_present() {
   const uint8_t* source = machine.video.framebuffer;
   for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) host.pixels[i] = host.colours[source[i]];
   SDL_UpdateTexture(host.texture, nullptr, host.pixels, SCREEN_WIDTH * sizeof(uint32_t));
-  // The whole client area, whatever its shape: the aspect ratio is not kept.
-  SDL_RenderCopy(host.renderer, host.texture, nullptr, nullptr);
+  if (host.fullscreen) {
+    // Fullscreen keeps the picture's 4:3 shape, centred between black bars.
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(host.renderer, &width, &height);
+    SDL_Rect target{0, 0, width, width * 3 / 4};
+    if (target.h > height) target = SDL_Rect{0, 0, height * 4 / 3, height};
+    target.x = (width - target.w) / 2;
+    target.y = (height - target.h) / 2;
+    SDL_SetRenderDrawColor(host.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(host.renderer);
+    SDL_RenderCopy(host.renderer, host.texture, nullptr, &target);
+  } else {
+    // The whole client area, whatever its shape: the aspect ratio is not kept.
+    SDL_RenderCopy(host.renderer, host.texture, nullptr, nullptr);
+  }
   SDL_RenderPresent(host.renderer);
+}
+
+void host_set_fullscreen(bool on) {
+  if (!host.window) return;
+  // The desktop's own mode: no mode switch; SDL gives the window its old size back afterwards.
+  SDL_SetWindowFullscreen(host.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  host.fullscreen = on;
+}
+
+bool host_clipboard_text(std::string& text) {
+  if (!SDL_HasClipboardText()) return false;
+  char* clipboard = SDL_GetClipboardText();
+  if (!clipboard) return false;
+  text = clipboard;
+  SDL_free(clipboard);
+  return true;
 }
 
 void host_error_box(const char* text) {

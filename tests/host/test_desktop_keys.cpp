@@ -1,0 +1,273 @@
+// The desktop program's keys beyond the emulator's own: joystick from pads and the keypad, taps
+// shorter than a frame, characters typed whatever host keys made them, mute, fast-forward,
+// fullscreen, and the frame clock steered by the wave device's backlog.
+#include <cstring>
+
+#include "host/host.h"
+#include "host/shell.h"
+#include "host_fixture.h"
+#include "machine/ports.h"
+#include "machine/scheduler.h"
+#include "sound/audio.h"
+
+namespace {
+
+constexpr uint32_t VK_APOSTROPHE = 0xDE;  // the key a US layout types ' and " on
+
+class DesktopKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clear_host();
+    std::fill_n(machine.key_matrix, 8, 0xFF);
+    headless_record().ticks = 1000;
+    set_paused(0);
+    headless_record().titles.clear();
+  }
+  void down(uint32_t vk) { window_proc(HOST_MSG_KEYDOWN, vk); }
+  void up(uint32_t vk) { window_proc(HOST_MSG_KEYUP, vk); }
+  void tick(uint32_t ms) {
+    headless_record().ticks += ms;
+    frame_timer(headless_record().ticks);
+  }
+  bool pressed(uint8_t code) const { return (machine.key_matrix[code >> 4] & (1u << (code & 15))) == 0; }
+  int keys_down() const {
+    int count = 0;
+    for (uint8_t row : machine.key_matrix)
+      for (int bit = 0; bit < 5; ++bit) count += !(row >> bit & 1);
+    return count;
+  }
+};
+
+TEST_F(DesktopKeys, KempstonFromPadsAndTheKeypad) {
+  struct Case {
+    uint32_t keypad_vk;
+    uint8_t bit;
+  };
+  const Case cases[] = {{VK_CODE_NUMPAD0 + 6, KEMPSTON_RIGHT}, {VK_CODE_NUMPAD0 + 4, KEMPSTON_LEFT},
+                        {VK_CODE_NUMPAD0 + 2, KEMPSTON_DOWN},  {VK_CODE_NUMPAD0 + 8, KEMPSTON_UP},
+                        {VK_CODE_NUMPAD0 + 0, KEMPSTON_FIRE},  {VK_CODE_NUMPAD0 + 5, KEMPSTON_FIRE}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(port_in(0x001F), 0x00);
+    down(c.keypad_vk);
+    EXPECT_EQ(port_in(0x001F), c.bit) << "keypad " << c.keypad_vk - VK_CODE_NUMPAD0;
+    EXPECT_EQ(keys_down(), 0) << "the keypad is not the keyboard's digits";
+    shell_frame_done();
+    up(c.keypad_vk);
+    EXPECT_EQ(port_in(0x001F), 0x00);
+
+    window_proc(HOST_MSG_PAD, c.bit);
+    EXPECT_EQ(port_in(0x001F), c.bit) << "pad";
+    shell_frame_done();
+    window_proc(HOST_MSG_PAD, 0);
+    EXPECT_EQ(port_in(0x001F), 0x00);
+  }
+  // Pad and keypad together; the other keypad keys are nothing.
+  window_proc(HOST_MSG_PAD, KEMPSTON_UP | KEMPSTON_FIRE);
+  down(VK_CODE_NUMPAD0 + 6);
+  down(VK_CODE_NUMPAD0 + 7);
+  EXPECT_EQ(port_in(0x001F), KEMPSTON_UP | KEMPSTON_FIRE | KEMPSTON_RIGHT);
+  EXPECT_EQ(port_in(0xFEFE) | 0xE0, 0xFF) << "the ULA's port is untouched";
+}
+
+// A program that counts the frames in which key A is down: at every frame interrupt (IM 0 with
+// 0xFF on the bus is RST 38h) it reads half-row 1 and adds A's bit, inverted, to (0x8000).
+void load_key_counter() {
+  const uint8_t main_loop[] = {0xFB, 0x76, 0x18, 0xFC};  // EI; HALT; JR back
+  const uint8_t handler[] = {0x3E, 0xFD, 0xDB, 0xFE, 0x2F, 0xE6, 0x01, 0x21, 0x00,
+                             0x80, 0x86, 0x77, 0xFB, 0xC9};
+  std::memcpy(machine.memory, main_loop, sizeof main_loop);
+  std::memcpy(machine.memory + 0x38, handler, sizeof handler);
+}
+
+TEST_F(DesktopKeys, ATapBetweenTwoFramesIsSeenByOneFrame) {
+  load_key_counter();
+  tick(20);  // the first frame raises the first interrupt
+  down('A');
+  up('A');
+  EXPECT_TRUE(pressed(0x10)) << "released before any frame saw it";
+  for (int i = 0; i < 4; ++i) tick(20);
+  EXPECT_EQ(machine.memory[0x8000], 1) << "seen in exactly one frame";
+  EXPECT_FALSE(pressed(0x10));
+
+  // A key held across frames is released as soon as it goes up.
+  down('A');
+  tick(20);
+  tick(20);
+  up('A');
+  EXPECT_FALSE(pressed(0x10));
+  tick(20);
+  EXPECT_EQ(machine.memory[0x8000], 3);
+
+  // Down, up and down again before a frame: it simply stays down.
+  down('A');
+  up('A');
+  down('A');
+  tick(20);
+  EXPECT_TRUE(pressed(0x10));
+
+  // A fire button tapped between two frames, likewise.
+  window_proc(HOST_MSG_PAD, KEMPSTON_FIRE);
+  window_proc(HOST_MSG_PAD, 0);
+  EXPECT_EQ(port_in(0x001F), KEMPSTON_FIRE);
+  tick(20);
+  EXPECT_EQ(port_in(0x001F), 0x00);
+}
+
+TEST_F(DesktopKeys, EverySymbolOfTheKeysTypesAsSymbolShiftWithItsKey) {
+  // The 48K's symbols in red on its keys, and the key each shares with SYMBOL SHIFT.
+  struct Case {
+    char32_t symbol;
+    uint8_t key;
+  };
+  const Case cases[] = {
+      {'!', 0x30}, {'@', 0x31}, {'#', 0x32}, {'$', 0x33}, {'%', 0x34}, {'&', 0x44}, {'\'', 0x43},
+      {'(', 0x42}, {')', 0x41}, {'_', 0x40}, {'<', 0x23}, {'>', 0x24}, {';', 0x51}, {'"', 0x50},
+      {'^', 0x64}, {'-', 0x63}, {'+', 0x62}, {'=', 0x61}, {':', 0x01}, {U'£', 0x02}, {'?', 0x03},
+      {'/', 0x04}, {'*', 0x74}, {',', 0x73}, {'.', 0x72}};
+  for (const Case& c : cases) {
+    // Typed with the host's Shift held, as most of them are: CAPS SHIFT lets go meanwhile.
+    down(VK_CODE_SHIFT);
+    EXPECT_TRUE(pressed(KEY_CAPS_SHIFT));
+    down(VK_APOSTROPHE);
+    window_proc(HOST_MSG_CHAR, c.symbol);
+    EXPECT_TRUE(pressed(c.key)) << std::hex << static_cast<uint32_t>(c.symbol);
+    EXPECT_TRUE(pressed(KEY_SYMBOL_SHIFT));
+    EXPECT_EQ(keys_down(), 2) << std::hex << static_cast<uint32_t>(c.symbol);
+    tick(20);
+    up(VK_APOSTROPHE);
+    EXPECT_EQ(keys_down(), 1) << "only CAPS SHIFT, for the Shift still held";
+    EXPECT_TRUE(pressed(KEY_CAPS_SHIFT));
+    up(VK_CODE_SHIFT);
+    EXPECT_EQ(keys_down(), 0);
+  }
+}
+
+TEST_F(DesktopKeys, ACharacterReplacesItsKeysOwnMeaning) {
+  // A layout where Shift+2 types '"': the digit and CAPS SHIFT give way to SYMBOL+P.
+  down(VK_CODE_SHIFT);
+  down('2');
+  window_proc(HOST_MSG_CHAR, '"');
+  EXPECT_EQ(keys_down(), 2);
+  EXPECT_TRUE(pressed(0x50) && pressed(KEY_SYMBOL_SHIFT));
+  // Up within the same frame: held for that frame, then released, the Shift's CAPS back.
+  up('2');
+  EXPECT_TRUE(pressed(0x50));
+  tick(20);
+  EXPECT_EQ(keys_down(), 1);
+  EXPECT_TRUE(pressed(KEY_CAPS_SHIFT));
+  up(VK_CODE_SHIFT);
+
+  // Letters, digits and space are their own keys: the character changes nothing.
+  down('P');
+  window_proc(HOST_MSG_CHAR, 'p');
+  EXPECT_EQ(keys_down(), 1);
+  EXPECT_TRUE(pressed(0x50));
+  tick(20);
+  up('P');
+  // A character no key types leaves the key's own meaning alone.
+  down('E');
+  window_proc(HOST_MSG_CHAR, U'é');
+  EXPECT_TRUE(pressed(0x22));
+  EXPECT_EQ(keys_down(), 1);
+  // Ctrl stays SYMBOL SHIFT for games: Ctrl with a letter types no character at all.
+  tick(20);
+  up('E');
+  down(VK_CODE_CONTROL);
+  down('P');
+  EXPECT_TRUE(pressed(0x50) && pressed(KEY_SYMBOL_SHIFT));
+}
+
+TEST_F(DesktopKeys, MuteKeepsTheSlotsGoingWithSilence) {
+  headless_audio_set_auto_return(true);
+  audio_open();
+  machine.ear_out = 1;  // a steady level of 8000
+  down(VK_CODE_F4);
+  EXPECT_EQ(machine.shell.muted, 1);
+  EXPECT_EQ(headless_record().titles.back(), "tollvane (Muted)");
+  EXPECT_EQ(keys_down(), 0);
+  for (int i = 0; i < 12; ++i) tick(20);
+  std::vector<int16_t> played = headless_audio_recording();
+  ASSERT_EQ(played.size(), 12u * SAMPLES_PER_FRAME) << "every frame still queued its slot";
+  EXPECT_EQ(played[0], 8000) << "faded out over the first frame";
+  EXPECT_LT(played[SAMPLES_PER_FRAME - 1], 20);
+  for (size_t i = SAMPLES_PER_FRAME; i < played.size(); ++i) ASSERT_EQ(played[i], 0) << i;
+  EXPECT_TRUE(headless_audio_faults().empty());
+
+  // The frame-rate title comes back a second later; F4 again fades the sound back in.
+  for (int i = 0; i < 40; ++i) tick(20);
+  EXPECT_EQ(headless_record().titles.back().find("tollvane ("), 0u);
+  EXPECT_NE(headless_record().titles.back(), "tollvane (Muted)");
+  down(VK_CODE_F4);
+  tick(20);
+  tick(20);
+  played = headless_audio_recording();
+  EXPECT_EQ(played[played.size() - 2 * SAMPLES_PER_FRAME], 0);
+  EXPECT_EQ(played.back(), 8000);
+
+  // Alt+F4 is not mute: it goes on to the platform, which closes the window.
+  window_proc(HOST_MSG_SYSKEYDOWN, VK_CODE_MENU);
+  EXPECT_TRUE(window_proc(HOST_MSG_SYSKEYDOWN, VK_CODE_F4));
+  EXPECT_EQ(machine.shell.muted, 0);
+}
+
+TEST_F(DesktopKeys, F12HeldRunsFramesAsFastAsItCanWithoutSound) {
+  headless_audio_set_auto_return(true);
+  audio_open();
+  down(VK_CODE_F12);
+  EXPECT_EQ(headless_record().titles.back(), "tollvane (Fast)");
+  const uint8_t start = machine.frame_count;
+  tick(20);
+  // The headless clock stands still during the tick, so the cap ends the run.
+  EXPECT_EQ(static_cast<uint8_t>(machine.frame_count - start), 1 + FAST_MAX_FRAMES);
+  EXPECT_EQ(headless_audio_recording().size(), size_t{SAMPLES_PER_FRAME}) << "one frame's slot a frame due";
+  down(VK_CODE_F12);  // auto-repeat
+  for (int i = 0; i < 60; ++i) tick(20);
+  EXPECT_EQ(headless_record().titles.back(), "tollvane (Fast)") << "the frame-rate title waits";
+
+  up(VK_CODE_F12);
+  EXPECT_EQ(headless_record().titles.back(), "tollvane");
+  const uint8_t after = machine.frame_count;
+  tick(20);
+  EXPECT_EQ(static_cast<uint8_t>(machine.frame_count - after), 1) << "back to real time, nothing owed";
+}
+
+TEST_F(DesktopKeys, F11AndAltEnterToggleFullscreen) {
+  down(VK_CODE_F11);
+  EXPECT_TRUE(headless_record().fullscreen);
+  EXPECT_EQ(headless_record().presents, 1);
+  down(VK_CODE_F11);
+  EXPECT_FALSE(headless_record().fullscreen);
+
+  window_proc(HOST_MSG_SYSKEYDOWN, VK_CODE_MENU);
+  EXPECT_FALSE(window_proc(HOST_MSG_SYSKEYDOWN, VK_CODE_RETURN)) << "consumed";
+  EXPECT_TRUE(headless_record().fullscreen);
+  EXPECT_FALSE(pressed(KEY_ENTER));
+  window_proc(HOST_MSG_SYSKEYUP, VK_CODE_MENU);
+  down(VK_CODE_RETURN);
+  EXPECT_TRUE(pressed(KEY_ENTER)) << "Enter alone is ENTER";
+  EXPECT_TRUE(headless_record().fullscreen);
+}
+
+TEST_F(DesktopKeys, TheFrameClockFollowsTheWaveDevicesBacklog) {
+  struct Case {
+    int32_t backlog;
+    uint32_t min_frames;
+    uint32_t max_frames;
+  };
+  // Two seconds of 10 ms ticks: 100 frames by the timer alone.
+  for (Case c : {Case{-1, 100, 100}, Case{AUDIO_BACKLOG_TARGET, 100, 100}, Case{0, 105, 125},
+                 Case{AUDIO_BACKLOG_TARGET * 3, 80, 95}}) {
+    SetUp();
+    headless_audio_set_backlog(c.backlog);
+    uint32_t frames = 0;
+    for (int i = 0; i < 200; ++i) {
+      const uint8_t before = machine.frame_count;
+      tick(10);
+      frames += static_cast<uint8_t>(machine.frame_count - before);
+    }
+    EXPECT_GE(frames, c.min_frames) << "backlog " << c.backlog;
+    EXPECT_LE(frames, c.max_frames) << "backlog " << c.backlog;
+  }
+}
+
+}  // namespace
