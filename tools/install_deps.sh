@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libgif-dev zlib1g-dev nlohmann-json3-dev
   zmakebas opense-basic

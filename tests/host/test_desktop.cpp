@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -25,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string PROGRAM = std::string(TOLLVANE_BINARY_DIR) + "/tollvane";
+const std::string PAD_PROGRAM = std::string(TOLLVANE_BINARY_DIR) + "/tollvane-virtual-pad";
 
 bool tool_available(const std::string& name) {
   return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
@@ -41,14 +43,19 @@ std::string run_output(const std::string& command) {
   return output;
 }
 
-// Starts a program with DISPLAY set (when display is not empty); returns its pid.
-pid_t spawn(const std::vector<std::string>& args, const std::string& display, int keep_fd = -1) {
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts a program with DISPLAY set (when display is not empty); returns its pid. Standard input
+// is stdin_fd when given, else nothing.
+pid_t spawn(const std::vector<std::string>& args, const std::string& display, int keep_fd = -1,
+            const Environment& environment = {}, int stdin_fd = -1) {
   pid_t pid = fork();
   if (pid == 0) {
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // a wave device that plays into nothing, in real time
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
+    dup2(stdin_fd >= 0 ? stdin_fd : null_fd, 0);
     if (keep_fd != 1) dup2(null_fd, 1);
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -76,12 +83,24 @@ bool shows(const Picture& picture, int x, int y, uint8_t index) {
 class DesktopSession {
  public:
   ~DesktopSession() {
+    if (input_fd_ >= 0) close(input_fd_);
     stop(program_);
+    stop(window_manager_);
     stop(xvfb_);
   }
 
-  // A fresh X display of its own; false if it did not come up.
-  bool start_display() {
+  // A fresh X display of its own; false if it did not come up. With a window manager when
+  // asked (fullscreen is the window manager's to grant).
+  bool start_display(const std::string& size = "800x600x24", bool window_manager = false) {
+    if (!start_server(size)) return false;
+    if (window_manager) {
+      window_manager_ = spawn({"openbox"}, display_);
+      std::this_thread::sleep_for(1s);
+    }
+    return true;
+  }
+
+  bool start_server(const std::string& size) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     // Xvfb picks a free display number and writes it to the pipe.
@@ -92,7 +111,7 @@ class DesktopSession {
       dup2(null_fd, 0);
       dup2(null_fd, 2);
       std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -110,10 +129,27 @@ class DesktopSession {
     return true;
   }
 
-  void launch(const std::vector<std::string>& args) {
-    std::vector<std::string> full{PROGRAM, "--rom", shared_path("roms/48.rom")};
+  void launch(const std::vector<std::string>& args, const Environment& environment = {},
+              const std::string& program = PROGRAM) {
+    std::vector<std::string> full{program, "--rom", shared_path("roms/48.rom")};
     full.insert(full.end(), args.begin(), args.end());
-    program_ = spawn(full, display_);
+    program_ = spawn(full, display_, -1, environment);
+  }
+
+  // The program with a virtual game controller, driven by send().
+  void launch_with_pad(const std::vector<std::string>& args) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<std::string> full{PAD_PROGRAM, "--rom", shared_path("roms/48.rom")};
+    full.insert(full.end(), args.begin(), args.end());
+    program_ = spawn(full, display_, -1, {}, fds[0]);
+    close(fds[0]);
+    input_fd_ = fds[1];
+  }
+
+  void send(const std::string& line) {
+    std::string text = line + "\n";
+    ASSERT_EQ(write(input_fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
 
   std::string xdotool(const std::string& args) {
@@ -180,14 +216,16 @@ class DesktopSession {
     pid = 0;
   }
   pid_t xvfb_ = 0;
+  pid_t window_manager_ = 0;
   pid_t program_ = 0;
+  int input_fd_ = -1;
   std::string display_;
   std::string window_;
 };
 
 #define REQUIRE_DESKTOP_TOOLS()                                                                  \
   do {                                                                                           \
-    for (const char* tool_ : {"Xvfb", "xdotool", "import", "zmakebas"}) {                        \
+    for (const char* tool_ : {"Xvfb", "xdotool", "import", "zmakebas", "openbox"}) {             \
       if (!tool_available(tool_)) {                                                              \
         if (running_under_ci()) FAIL() << tool_ << " is needed under CI";                       \
         GTEST_SKIP() << tool_ << " not installed";                                               \
@@ -213,6 +251,42 @@ int difference(const Picture& a, const Picture& b) {
     for (int x = 0; x < 320; ++x)
       if (std::memcmp(a.at(2 * x + 1, 2 * y + 1), b.at(2 * x + 1, 2 * y + 1), 3) != 0) ++count;
   return count;
+}
+
+// Text row `row` (0-23) of the Spectrum's screen in a 640 x 480 picture of the window, read
+// with the ROM's own character set: cells whose pixels match no character read '?'. Ink is
+// anything darker than the white paper. Trailing spaces are dropped.
+std::string text_row(const Picture& picture, int row) {
+  std::string text;
+  for (int column = 0; column < 32; ++column) {
+    uint8_t cell[8];
+    for (int y = 0; y < 8; ++y) {
+      cell[y] = 0;
+      for (int x = 0; x < 8; ++x) {
+        const uint8_t* p = picture.at(2 * (32 + column * 8 + x) + 1, 2 * (24 + row * 8 + y) + 1);
+        if (p[0] + p[1] + p[2] < 3 * 0x60) cell[y] |= static_cast<uint8_t>(0x80 >> x);
+      }
+    }
+    char found = '?';
+    for (int c = 0x20; c < 0x80; ++c) {
+      if (std::memcmp(cell, rom_image + 0x3D00 + (c - 0x20) * 8, 8) == 0) {
+        found = static_cast<char>(c);
+        break;
+      }
+    }
+    text += found;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// A BASIC program on a tape made with zmakebas, started at line 10 when loaded.
+std::string basic_tape(const ScratchFolder& folder, const std::string& name, const std::string& program) {
+  std::ofstream(folder.file(name + ".bas")) << program;
+  const std::string tape = folder.file(name + ".tap");
+  const std::string command = "zmakebas -a 10 -n " + name + " -o " + tape + " " + folder.file(name + ".bas");
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return tape;
 }
 
 TEST(Desktop, BasicTapeLoadsRunsPausesShowsHelpStretchesAndQuits) {
@@ -317,6 +391,169 @@ TEST(Desktop, RealGameLoadsAndTakesKeys) {
 
   session.key("F10");
   EXPECT_EQ(session.wait_exit(10s), 0);
+}
+
+TEST(Desktop, PcKeysTypeTheSymbolsTheyShow) {
+  REQUIRE_DESKTOP_TOOLS();
+  REQUIRE_ROM();
+  DesktopSession session;
+  ASSERT_TRUE(session.start_display());
+  session.launch({});
+  ASSERT_TRUE(session.find_window());
+  Picture picture;
+  ASSERT_TRUE(DesktopSession::wait_until(10s, [&] {
+    picture = session.screenshot();
+    return picture.width == 640 && text_row(picture, 23).find("1982 Sinclair") != std::string::npos;
+  })) << "the start-up screen did not come";
+
+  // p"HI" and Enter as a PC user types them: the quotes are Shift with the apostrophe key.
+  for (const char* key : {"p", "shift+apostrophe", "shift+h", "shift+i", "shift+apostrophe", "Return"})
+    session.key(key);
+  EXPECT_TRUE(DesktopSession::wait_until(5s, [&] {
+    picture = session.screenshot();
+    return picture.width == 640 && text_row(picture, 0) == "HI" && text_row(picture, 23) == "0 OK, 0:1";
+  })) << "row 0 \"" << text_row(picture, 0) << "\", row 23 \"" << text_row(picture, 23) << "\"";
+  session.key("F10");
+  EXPECT_EQ(session.wait_exit(10s), 0);
+}
+
+TEST(Desktop, AGameControllerPluggedInWhileRunningIsAKempstonJoystick) {
+  REQUIRE_DESKTOP_TOOLS();
+  REQUIRE_ROM();
+  ScratchFolder folder;
+  const std::string tape = basic_tape(folder, "stick", "10 PRINT AT 0,0;IN 31;\"  \": GO TO 10\n");
+  DesktopSession session;
+  ASSERT_TRUE(session.start_display());
+  session.launch_with_pad({tape});
+  ASSERT_TRUE(session.find_window());
+  Picture picture;
+  auto reads = [&](const std::string& value) {
+    return DesktopSession::wait_until(5s, [&] {
+      picture = session.screenshot();
+      return picture.width == 640 && text_row(picture, 0) == value;
+    });
+  };
+  ASSERT_TRUE(DesktopSession::wait_until(30s, [&] {
+    picture = session.screenshot();
+    return picture.width == 640 && text_row(picture, 0) == "0";
+  })) << "the reader did not start: \"" << text_row(picture, 0) << "\"";
+
+  session.send("attach");
+  // SDL's game-controller buttons: A 0, B 1, X 2, Y 3, d-pad up 11, down 12, left 13, right 14;
+  // axes: left stick x 0, y 1.
+  struct Case {
+    std::string press;
+    std::string release;
+    std::string reads;
+  };
+  const Case cases[] = {{"button 14 1", "button 14 0", "1"}, {"button 13 1", "button 13 0", "2"},
+                        {"button 12 1", "button 12 0", "4"}, {"button 11 1", "button 11 0", "8"},
+                        {"button 0 1", "button 0 0", "16"},  {"button 3 1", "button 3 0", "16"},
+                        {"axis 0 32767", "axis 0 0", "1"},   {"axis 1 -32768", "axis 1 0", "8"}};
+  for (const Case& c : cases) {
+    session.send(c.press);
+    EXPECT_TRUE(reads(c.reads)) << c.press << ": \"" << text_row(picture, 0) << "\"";
+    session.send(c.release);
+    EXPECT_TRUE(reads("0")) << c.release << ": \"" << text_row(picture, 0) << "\"";
+  }
+  // Diagonal with fire; pulling the pad out lets go of everything.
+  session.send("button 11 1");
+  session.send("button 14 1");
+  session.send("button 1 1");
+  EXPECT_TRUE(reads("25")) << text_row(picture, 0);
+  session.send("detach");
+  EXPECT_TRUE(reads("0")) << text_row(picture, 0);
+  session.key("F10");
+  EXPECT_EQ(session.wait_exit(10s), 0);
+}
+
+TEST(Desktop, F11FillsTheScreenKeepingTheShapeAndComesBack) {
+  REQUIRE_DESKTOP_TOOLS();
+  REQUIRE_ROM();
+  DesktopSession session;
+  ASSERT_TRUE(session.start_display("1000x600x24", true));
+  session.launch({});
+  ASSERT_TRUE(session.find_window());
+  auto geometry = [&] { return session.xdotool("getwindowgeometry --shell " + session.window()); };
+  ASSERT_TRUE(DesktopSession::wait_until(5s, [&] { return geometry().find("WIDTH=640") != std::string::npos; }))
+      << geometry();
+  const std::string windowed = geometry();
+
+  session.key("F11");
+  Picture picture;
+  // 1000 x 600 shows the 4:3 picture as 800 x 600 between black bars 100 wide: the ROM's white
+  // border inside, black outside.
+  auto colour = [&](int x, int y) {
+    const uint8_t* p = picture.at(x, y);
+    return (p[0] << 16) | (p[1] << 8) | p[2];
+  };
+  EXPECT_TRUE(DesktopSession::wait_until(10s, [&] {
+    picture = session.screenshot();
+    return picture.width == 1000 && picture.height == 600 && colour(50, 300) == 0 && colour(950, 300) == 0 &&
+           colour(110, 5) == 0xB4B4B4 && colour(890, 595) == 0xB4B4B4;
+  })) << "picture " << picture.width << " x " << picture.height;
+
+  session.key("F11");
+  EXPECT_TRUE(DesktopSession::wait_until(10s, [&] { return geometry() == windowed; })) << geometry();
+  picture = session.screenshot();
+  EXPECT_EQ(picture.width, 640);
+  session.key("F10");
+  EXPECT_EQ(session.wait_exit(10s), 0);
+}
+
+// Half-periods of a square wave between silences: the lengths of the runs of equal samples
+// from one change of level to the next, without the first and the last such run (the silence
+// before the tone and the ROM's own output once the tone has ended).
+std::vector<int> half_periods(const std::vector<int16_t>& samples) {
+  std::vector<int> runs;
+  size_t start = 0;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i] != samples[i - 1]) {
+      if (start > 0) runs.push_back(static_cast<int>(i - start));
+      start = i;
+    }
+  }
+  if (runs.size() < 2) return {};
+  return std::vector<int>(runs.begin() + 1, runs.end() - 1);
+}
+
+TEST(Desktop, ABeepHeldForEightSecondsPlaysWithoutAGap) {
+  REQUIRE_DESKTOP_TOOLS();
+  REQUIRE_ROM();
+  ScratchFolder folder;
+  const std::string tape = basic_tape(folder, "beep", "10 BEEP 8,0\n");
+  const std::string recording = folder.file("sound.raw");
+  DesktopSession session;
+  ASSERT_TRUE(session.start_display());
+  // SDL's disk driver writes what it plays to a file, pulling 512 samples at a time by a clock
+  // of its own, as a sound card does.
+  session.launch({tape}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", recording}});
+  ASSERT_TRUE(session.find_window());
+  // Loading, eight seconds of tone, and a little more.
+  std::this_thread::sleep_for(12s);
+  session.key("F10");
+  EXPECT_EQ(session.wait_exit(10s), 0);
+
+  const std::vector<uint8_t> bytes = read_bytes(recording);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  const std::vector<int> runs = half_periods(samples);
+  ASSERT_GT(runs.size(), 2u * 255 * 7) << "not eight seconds of middle C";
+  long total = 0;
+  for (int run : runs) total += run;
+  const double tone = static_cast<double>(total) / static_cast<double>(runs.size());
+  int worst = 0;
+  size_t broken = 0;
+  for (int run : runs) {
+    const double off = std::abs(run - tone);
+    if (off > 1.0) ++broken;
+    worst = std::max(worst, static_cast<int>(std::ceil(off)));
+  }
+  std::printf("tone: %zu half-periods of %.2f samples (%.1f Hz), %zu off by more than one sample, "
+              "longest %d samples off\n",
+              runs.size(), tone, 31200.0 / (2 * tone), broken, worst);
+  EXPECT_EQ(broken, 0u);
+  EXPECT_NEAR(31200.0 / (2 * tone), 261.6, 2.0) << "middle C";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // What the Win32 window shows: the framebuffer stretched over the client area through GDI with
-// its 256-colour table, the title, the error box; and the millisecond clock the pacing runs on.
+// its 256-colour table, fullscreen, the title, the error box, the clipboard's text; and the
+// millisecond clock the pacing runs on.
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "host/host.h"
 #include "host/win32/win32.h"
@@ -38,11 +40,72 @@ const BITMAPINFO* framebuffer_info() {
 void host_present() {
   const Win32Host& host = win32_host;
   if (!host.window_dc) return;
-  // Whatever shape the user has given the window, the whole picture fills it.
   RECT client;
   GetClientRect(host.main_window, &client);
-  StretchDIBits(host.window_dc, 0, 0, client.right, client.bottom, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
+  if (!host.fullscreen) {
+    // Whatever shape the user has given the window, the whole picture fills it.
+    StretchDIBits(host.window_dc, 0, 0, client.right, client.bottom, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
+                  machine.video.framebuffer, framebuffer_info(), DIB_RGB_COLORS, SRCCOPY);
+    return;
+  }
+  // Fullscreen keeps the picture's 4:3 shape, centred between black bars.
+  LONG width = client.right;
+  LONG height = width * 3 / 4;
+  if (height > client.bottom) {
+    height = client.bottom;
+    width = height * 4 / 3;
+  }
+  const LONG left = (client.right - width) / 2;
+  const LONG top = (client.bottom - height) / 2;
+  PatBlt(host.window_dc, 0, 0, left, client.bottom, BLACKNESS);
+  PatBlt(host.window_dc, left + width, 0, client.right - left - width, client.bottom, BLACKNESS);
+  PatBlt(host.window_dc, left, 0, width, top, BLACKNESS);
+  PatBlt(host.window_dc, left, top + height, width, client.bottom - top - height, BLACKNESS);
+  StretchDIBits(host.window_dc, left, top, width, height, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
                 machine.video.framebuffer, framebuffer_info(), DIB_RGB_COLORS, SRCCOPY);
+}
+
+void host_set_fullscreen(bool on) {
+  Win32Host& host = win32_host;
+  if (!host.main_window || on == host.fullscreen) return;
+  if (on) {
+    // A borderless window over the whole monitor it is on; its old place is kept to go back to.
+    host.placement.length = sizeof host.placement;
+    GetWindowPlacement(host.main_window, &host.placement);
+    host.style = GetWindowLongA(host.main_window, GWL_STYLE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromWindow(host.main_window, MONITOR_DEFAULTTONEAREST), &monitor);
+    SetWindowLongA(host.main_window, GWL_STYLE, (host.style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+    const RECT& area = monitor.rcMonitor;
+    SetWindowPos(host.main_window, HWND_TOP, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  } else {
+    SetWindowLongA(host.main_window, GWL_STYLE, host.style);
+    SetWindowPlacement(host.main_window, &host.placement);
+    SetWindowPos(host.main_window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+  host.fullscreen = on;
+}
+
+bool host_clipboard_text(std::string& text) {
+  if (!OpenClipboard(win32_host.main_window)) return false;
+  bool found = false;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
+      const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+      if (size > 0) {
+        text.assign(static_cast<size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+        text.resize(static_cast<size_t>(size) - 1);  // without the terminating NUL
+        found = true;
+      }
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return found;
 }
 
 void host_set_title(const char* text) {

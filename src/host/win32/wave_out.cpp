@@ -1,8 +1,12 @@
 // The Win32 wave device: the default waveform output at 31200 Hz, mono, 16-bit, fed with the
-// audio queue's one-frame buffers through one real WAVEHDR per slot.
+// audio queue's one-frame buffers through one real WAVEHDR per slot. The device is held paused
+// until a reserve of three buffers is queued, at the start and whenever it has run dry, so that
+// the timer's uneven ticks never leave it without the next buffer in mid-sound.
 #include "host/win32/win32.h"  // <windows.h> first: the multimedia header builds on it
 
 #include <mmsystem.h>
+
+#include <atomic>
 
 #include "host/host.h"
 #include "machine/state.h"
@@ -11,6 +15,7 @@
 namespace {
 
 constexpr WORD SAMPLE_BYTES = sizeof(int16_t);
+constexpr int RESERVE_BUFFERS = 3;
 constexpr WAVEFORMATEX WAVE_FORMAT{WAVE_FORMAT_PCM, 1, SAMPLE_RATE, SAMPLE_RATE * SAMPLE_BYTES,
                                    SAMPLE_BYTES, 16, 0};
 
@@ -21,6 +26,9 @@ struct WaveDevice {
   // Slot i's header as the device sees it. Its user word carries the queue's own header, so
   // that the completion finds the slot whose state word it must set.
   WAVEHDR headers[AUDIO_SLOTS] = {};
+  // Buffers written and not yet played back; the device's thread counts them down.
+  std::atomic<int> pending{0};
+  bool held = false;  // paused while the reserve fills
 };
 
 WaveDevice wave;
@@ -35,8 +43,10 @@ WAVEHDR* device_header(const AudioHeader* header) {
 // Runs on a thread of the system's own. It hands the finished buffer back and does nothing
 // else: calling the wave functions from here may deadlock the device. Open and close
 // notifications carry no header.
-void CALLBACK wave_done(HWAVEOUT, UINT, DWORD_PTR, DWORD_PTR first, DWORD_PTR) {
-  if (first) wave.done(reinterpret_cast<AudioHeader*>(reinterpret_cast<WAVEHDR*>(first)->dwUser));
+void CALLBACK wave_done(HWAVEOUT, UINT message, DWORD_PTR, DWORD_PTR first, DWORD_PTR) {
+  if (!first) return;
+  if (message == WOM_DONE) wave.pending.fetch_sub(1);
+  wave.done(reinterpret_cast<AudioHeader*>(reinterpret_cast<WAVEHDR*>(first)->dwUser));
 }
 
 }  // namespace
@@ -65,7 +75,23 @@ void host_audio_prepare(AudioHeader* header) {
 
 void host_audio_write(AudioHeader* header) {
   WAVEHDR* device = device_header(header);
-  if (wave.handle && device) waveOutWrite(wave.handle, device, sizeof(WAVEHDR));
+  if (!wave.handle || !device) return;
+  // Run dry (or not started): hold the device until the reserve is there again.
+  if (!wave.held && wave.pending.load() == 0) {
+    waveOutPause(wave.handle);
+    wave.held = true;
+  }
+  wave.pending.fetch_add(1);
+  waveOutWrite(wave.handle, device, sizeof(WAVEHDR));
+  if (wave.held && wave.pending.load() >= RESERVE_BUFFERS) {
+    waveOutRestart(wave.handle);
+    wave.held = false;
+  }
+}
+
+int32_t host_audio_backlog() {
+  if (!wave.handle) return -1;
+  return wave.pending.load() * SAMPLES_PER_FRAME;
 }
 
 void host_audio_unprepare(AudioHeader* header) {

@@ -9,6 +9,8 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
+
 struct Win32Host {
   HINSTANCE instance = nullptr;
   HWND main_window = nullptr;
@@ -16,6 +18,10 @@ struct Win32Host {
   // Set while an error box is up. Its modal loop still dispatches our timer ticks and drops;
   // neither may run frames or open a file inside the loader that is showing the error.
   bool modal = false;
+  // Fullscreen: the window's place and style from before, to go back to.
+  bool fullscreen = false;
+  WINDOWPLACEMENT placement{};
+  LONG style = 0;
 };
 
 extern Win32Host win32_host;
@@ -26,3 +32,7 @@ inline constexpr char WIN32_CLASS_NAME[] = "tollvane";
 // Waits for the next message of the window and dispatches it (timer ticks included). False when
 // the quit message came or the window is gone.
 bool win32_pump_message();
+
+// Game controllers through winmm's joystick functions (joysticks.cpp), polled at every tick.
+// Returns true and the Kempston bits all of them hold when those changed.
+bool win32_poll_joysticks(DWORD now, uint32_t& bits);

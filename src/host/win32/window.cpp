@@ -1,7 +1,8 @@
 // The Win32 window: its class, creation at a 640 x 480 client area, the message loop's step with
 // the 10 ms frame timer, dropped files, and the order in which it is all given back at the end.
-#include "host/win32/win32.h"  // <windows.h> first: the shell API header builds on it
+#include "host/win32/win32.h"  // <windows.h> first: the shell and multimedia headers build on it
 
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include "host/host.h"
@@ -33,7 +34,53 @@ const char* drop_refusal(HDROP drop) {
   return nullptr;
 }
 
+// With NumLock off the keypad sends the cursor keys' codes; the keypad's own keys are the ones
+// not flagged as extended. The shell wants the keypad's codes either way (it is a joystick).
+WPARAM keypad_as_numpad(WPARAM vk, LPARAM lparam) {
+  if (lparam & (1 << 24)) return vk;  // the cursor block and the keys above it
+  switch (vk) {
+    case VK_INSERT: return VK_NUMPAD0;
+    case VK_END: return VK_NUMPAD1;
+    case VK_DOWN: return VK_NUMPAD2;
+    case VK_NEXT: return VK_NUMPAD3;
+    case VK_LEFT: return VK_NUMPAD4;
+    case VK_CLEAR: return VK_NUMPAD5;
+    case VK_RIGHT: return VK_NUMPAD6;
+    case VK_HOME: return VK_NUMPAD7;
+    case VK_UP: return VK_NUMPAD8;
+    case VK_PRIOR: return VK_NUMPAD9;
+    default: return vk;
+  }
+}
+
+// The window is an ANSI one: a typed character arrives in the system's code page.
+uint32_t code_point_of(WPARAM character) {
+  const char byte = static_cast<char>(character & 0xFF);
+  wchar_t wide = 0;
+  if (MultiByteToWideChar(CP_ACP, 0, &byte, 1, &wide, 1) != 1) return 0;
+  return wide;
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      wparam = keypad_as_numpad(wparam, lparam);
+      break;
+    case WM_CHAR: {
+      const uint32_t code_point = code_point_of(wparam);
+      if (code_point >= 0x20 && code_point != 0x7F) window_proc(HOST_MSG_CHAR, code_point);
+      return 0;
+    }
+    case WM_SYSCHAR:
+      // Alt+Enter is the fullscreen key: no menu to look for, so no beep.
+      if (wparam == '\r') return 0;
+      break;
+    default:
+      break;
+  }
   if (message == WM_DROPFILES) {
     HDROP drop = reinterpret_cast<HDROP>(wparam);
     if (const char* refusal = drop_refusal(drop)) {
@@ -52,6 +99,8 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
 void CALLBACK timer_procedure(HWND, UINT, UINT_PTR, DWORD now) {
   // An error box's own message loop dispatches ticks too; a loader is waiting under it.
   if (win32_host.modal) return;
+  uint32_t pad_bits = 0;
+  if (win32_poll_joysticks(now, pad_bits)) window_proc(HOST_MSG_PAD, pad_bits);
   frame_timer(now);
 }
 
@@ -83,6 +132,9 @@ bool host_window_create(const char* title, int client_width, int client_height) 
   ShowWindow(host.main_window, SW_SHOW);
   DragAcceptFiles(host.main_window, TRUE);
   host.window_dc = GetDC(host.main_window);
+  // The 10 ms timer is only as fine as the system's timer resolution, 15.6 ms unless asked:
+  // at that, frames come in uneven batches and the title falls short of 50 fps.
+  timeBeginPeriod(1);
   return true;
 }
 
@@ -116,6 +168,7 @@ void host_drop_finish(uintptr_t drop) { DragFinish(reinterpret_cast<HDROP>(drop)
 
 void host_window_destroy() {
   Win32Host& host = win32_host;
+  timeEndPeriod(1);
   ReleaseDC(host.main_window, host.window_dc);
   host.window_dc = nullptr;
   DragAcceptFiles(host.main_window, FALSE);
