@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libgif-dev zlib1g-dev nlohmann-json3-dev
   zmakebas opense-basic
-  xvfb xauth xdotool imagemagick x11-utils sox
+  xvfb xauth xdotool imagemagick x11-utils sox openbox
   clang libclang-rt-14-dev
 )
 web=(emscripten nodejs chromium)

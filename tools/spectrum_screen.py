@@ -12,6 +12,10 @@
   spectrum_screen.py tone RAW                  a 31200 Hz 16-bit mono recording: seconds of sound
                                                (without the device's silence), silent gaps, levels,
                                                and the frequency of the square wave in it
+  spectrum_screen.py halves RAW                the half periods of a held tone in such a recording:
+                                               count, mean, those more than a sample off (not
+                                               counting those cut by the device's own silences),
+                                               and those silences
 
 X, Y: where the window's 640 x 480 client area (the 320 x 240 picture at twice its size) sits in
 the screenshot. Characters are read back with the ROM's own font (0x3D00, codes 32 to 127); a cell
@@ -174,6 +178,39 @@ def tone(raw_path, sample_rate=31200):
     print(f"seconds {sound / sample_rate:.2f} gaps {gaps} levels {levels} frequency {frequency:.1f}")
 
 
+def halves(raw_path, sample_rate=31200):
+    """The half periods of a held tone in a recording of the wave device: how many, their mean
+    length, how many stray more than one sample from it, and the device's silences (runs of 0,
+    which a program at rest never plays) in the middle of the tone, the longest in milliseconds."""
+    data = open(raw_path, "rb").read()
+    samples = struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2])
+    runs = []
+    for value in samples:
+        if runs and runs[-1][0] == value:
+            runs[-1][1] += 1
+        else:
+            runs.append([value, 1])
+    while runs and runs[0][0] == 0:
+        runs.pop(0)
+    while runs and runs[-1][0] == 0:
+        runs.pop()
+    # Drop the quiet stretch before the tone and the ROM's output after it.
+    inner = runs[2:-2]
+    silences = [length for level, length in inner if level == 0]
+    tone = [length for level, length in inner if level != 0]
+    mean = sum(tone) / len(tone) if tone else 0
+    # A half period cut by the device's silence is the device's doing; any other that strays is
+    # the program's.
+    stray = 0
+    for i, (level, length) in enumerate(inner):
+        beside_silence = (i > 0 and inner[i - 1][0] == 0) or (i + 1 < len(inner) and inner[i + 1][0] == 0)
+        if level != 0 and not beside_silence and abs(length - mean) > 1:
+            stray += 1
+    longest_silence = max(silences) * 1000 / sample_rate if silences else 0
+    print(f"halves {len(tone)} mean {mean:.2f} stray {stray} silences {len(silences)} "
+          f"longest_silence_ms {longest_silence:.1f}")
+
+
 def main(argv):
     if len(argv) < 2:
         sys.exit(__doc__)
@@ -184,6 +221,8 @@ def main(argv):
     elif command == "shot-colour" and len(args) == 5:
         picture = screenshot_picture(args[0], int(args[1]), int(args[2]))
         print("%02x%02x%02x" % picture[int(args[4])][int(args[3])])
+    elif command == "halves" and len(args) == 1:
+        halves(args[0])
     elif command == "scr-text" and len(args) == 2:
         screen = open(args[0], "rb").read()
         if len(screen) != 6912:

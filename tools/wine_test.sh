@@ -280,6 +280,31 @@ if start_program "$work/keys"; then
   press Escape
   wait_title "$fps_title" 3 && pass "Esc resumes" || fail "Esc resumes" "title \"$(title)\""
 
+  # Symbols typed as the PC shows them: Shift and the apostrophe key type '"' (SYMBOL SHIFT+P).
+  for key in p shift+apostrophe shift+h shift+i shift+apostrophe Return; do press "$key"; done
+  if wait_row typed-quotes any "HI" 5; then
+    pass "typed p\"HI\" and ENTER with the PC's own keys: HI on screen"
+  else
+    fail "typed p\"HI\" and ENTER with the PC's own keys"
+  fi
+
+  press F4
+  wait_title '^tollvane \(Muted\)$' 3 && pass "F4 mutes: \"$(title)\"" || fail "F4 mutes" "title \"$(title)\""
+  wait_title "$fps_title" 3 && pass "the frame-rate title comes back while muted" ||
+    fail "the frame-rate title comes back while muted" "title \"$(title)\""
+  press F4
+
+  # F12 held: frames as fast as the host allows, then back to 50 a second.
+  xdotool keydown F12
+  if wait_title '^tollvane \(Fast\)$' 3; then
+    pass "F12 held: \"$(title)\""
+  else
+    fail "F12 held" "title \"$(title)\""
+  fi
+  sleep 1
+  xdotool keyup F12
+  wait_title "$fps_title" 3 && pass "F12 released: \"$(title)\"" || fail "F12 released" "title \"$(title)\""
+
   "${window_tool[@]}" close "$window"
   wait_exit 15
   [[ "$status" == 0 ]] && pass "closing the window ends the program with status 0" ||
@@ -376,10 +401,11 @@ if start_program "$work/tape" prog.tap; then
     fail "tape argument: the program loads and runs"
   fi
   wait_title "$fps_title" 5 && pass "after the tape: \"$(title)\"" || fail "after the tape" "title \"$(title)\""
-  "${window_tool[@]}" close "$window"
+  # Alt+F4 is still the window's close, not F4's mute.
+  xdotool key alt+F4
   wait_exit 15
-  [[ "$status" == 0 ]] && pass "closing ends the program with status 0" ||
-    fail "closing ends the program with status 0" "status $status"
+  [[ "$status" == 0 ]] && pass "Alt+F4 ends the program with status 0" ||
+    fail "Alt+F4 ends the program with status 0" "status $status"
 else
   fail "window appears with a tape argument" "$(tail -5 "$work/tape/wine.log")"
   wait_exit 1
@@ -402,6 +428,32 @@ if start_program "$work/archive" games.zip; then
     fail "closing ends the program with status 0" "status $status"
 else
   fail "window appears with an archive argument" "$(tail -5 "$work/archive/wine.log")"
+  wait_exit 1
+fi
+
+# --- Run 5: a held tone: every half period whole, the device's own silences measured ----------
+mkdir -p "$work/beep"
+printf '10 BEEP 8,0\n' >"$work/beep/beep.bas"
+zmakebas -a 10 -n beep -o "$work/beep/beep.tap" "$work/beep/beep.bas"
+rm -f "$work/audio.raw"
+if start_program "$work/beep" beep.tap; then
+  sleep 12
+  press F10
+  wait_exit 15
+  if [[ -s "$work/audio.raw" ]]; then
+    read -r _ count _ mean _ stray _ silences _ longest <<<"$("${screen_tool[@]}" halves "$work/audio.raw")"
+    echo "    eight seconds of middle C: $count half periods of $mean samples, $stray more than a" \
+         "sample off, $silences silences from the device inside the tone, the longest $longest ms"
+    if ((count > 3500)) && awk -v m="$mean" 'BEGIN { exit !(m > 59 && m < 60.4) }' && [[ "$stray" == 0 ]]; then
+      pass "a held tone: every half period whole except where the device itself fell silent"
+    else
+      fail "a held tone: every half period whole except where the device itself fell silent"
+    fi
+  else
+    fail "a held tone reaches the sound device" "nothing recorded"
+  fi
+else
+  fail "window appears with the tone tape" "$(tail -5 "$work/beep/wine.log")"
   wait_exit 1
 fi
 
