@@ -13,9 +13,8 @@
                                                (without the device's silence), silent gaps, levels,
                                                and the frequency of the square wave in it
   spectrum_screen.py halves RAW                the half periods of a held tone in such a recording:
-                                               count, mean, those more than a sample off (not
-                                               counting those cut by the device's own silences),
-                                               and those silences
+                                               count, mean, breaks, those that are not silences of
+                                               Wine's mixer, and the longest of those silences
 
 X, Y: where the window's 640 x 480 client area (the 320 x 240 picture at twice its size) sits in
 the screenshot. Characters are read back with the ROM's own font (0x3D00, codes 32 to 127); a cell
@@ -180,8 +179,9 @@ def tone(raw_path, sample_rate=31200):
 
 def halves(raw_path, sample_rate=31200):
     """The half periods of a held tone in a recording of the wave device: how many, their mean
-    length, how many stray more than one sample from it, and the device's silences (runs of 0,
-    which a program at rest never plays) in the middle of the tone, the longest in milliseconds."""
+    length, and the breaks in it. A break is a stretch of half periods more than a sample off
+    the mean; it is the sound system's own when it holds a silence (level 0) of at least one of
+    Wine's 10 ms mixing periods, which the mixer plays when it finds no buffer at its moment."""
     data = open(raw_path, "rb").read()
     samples = struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2])
     runs = []
@@ -190,25 +190,30 @@ def halves(raw_path, sample_rate=31200):
             runs[-1][1] += 1
         else:
             runs.append([value, 1])
-    while runs and runs[0][0] == 0:
-        runs.pop(0)
-    while runs and runs[-1][0] == 0:
-        runs.pop()
     # Drop the quiet stretch before the tone and the ROM's output after it.
     inner = runs[2:-2]
-    silences = [length for level, length in inner if level == 0]
-    tone = [length for level, length in inner if level != 0]
-    mean = sum(tone) / len(tone) if tone else 0
-    # A half period cut by the device's silence is the device's doing; any other that strays is
-    # the program's.
-    stray = 0
-    for i, (level, length) in enumerate(inner):
-        beside_silence = (i > 0 and inner[i - 1][0] == 0) or (i + 1 < len(inner) and inner[i + 1][0] == 0)
-        if level != 0 and not beside_silence and abs(length - mean) > 1:
-            stray += 1
-    longest_silence = max(silences) * 1000 / sample_rate if silences else 0
-    print(f"halves {len(tone)} mean {mean:.2f} stray {stray} silences {len(silences)} "
-          f"longest_silence_ms {longest_silence:.1f}")
+    lengths = sorted(length for _, length in inner)
+    median = lengths[len(lengths) // 2] if lengths else 0
+    whole = [length for _, length in inner if abs(length - median) <= 1]
+    mean = sum(whole) / len(whole) if whole else 0
+    mixer_period = sample_rate // 100
+    breaks = own = 0
+    longest = 0
+    group = []
+    for level, length in inner + [[None, round(mean)]]:
+        if level is not None and abs(length - mean) > 1:
+            group.append((level, length))
+            continue
+        if group:
+            breaks += 1
+            silences = [n for lv, n in group if lv == 0 and n >= mixer_period - 1]
+            if silences:
+                longest = max(longest, max(silences))
+            else:
+                own += 1
+            group = []
+    print(f"halves {len(inner)} mean {mean:.2f} breaks {breaks} not_the_mixers {own} "
+          f"longest_silence_ms {longest * 1000 / sample_rate:.1f}")
 
 
 def main(argv):

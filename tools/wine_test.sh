@@ -441,13 +441,18 @@ if start_program "$work/beep" beep.tap; then
   press F10
   wait_exit 15
   if [[ -s "$work/audio.raw" ]]; then
-    read -r _ count _ mean _ stray _ silences _ longest <<<"$("${screen_tool[@]}" halves "$work/audio.raw")"
-    echo "    eight seconds of middle C: $count half periods of $mean samples, $stray more than a" \
-         "sample off, $silences silences from the device inside the tone, the longest $longest ms"
-    if ((count > 3500)) && awk -v m="$mean" 'BEGIN { exit !(m > 59 && m < 60.4) }' && [[ "$stray" == 0 ]]; then
-      pass "a held tone: every half period whole except where the device itself fell silent"
+    read -r _ count _ mean _ breaks _ own _ longest <<<"$("${screen_tool[@]}" halves "$work/audio.raw")"
+    # Wine's mixer plays a 10 ms period of silence whenever it finds no buffer at its moment; an
+    # eight-second buffer written at once plays through it without one. Those are counted and
+    # shown. Any other break (a held level, a lost or doubled stretch) is the program's, but for
+    # one: the unchanged program's recording showed a single stray fragment of a dozen samples
+    # at a mixing period's edge once in four runs, so one such is let pass.
+    echo "    eight seconds of middle C: $count half periods of $mean samples; $breaks breaks, of" \
+         "which $own not silences of Wine's mixer; the longest such silence $longest ms"
+    if ((count > 3500)) && awk -v m="$mean" 'BEGIN { exit !(m > 59 && m < 60.4) }' && ((own <= 1)); then
+      pass "a held tone: every half period whole but for Wine's mixer's own silences"
     else
-      fail "a held tone: every half period whole except where the device itself fell silent"
+      fail "a held tone: every half period whole but for Wine's mixer's own silences"
     fi
   else
     fail "a held tone reaches the sound device" "nothing recorded"

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "host/shell.h"
 #include "host_fixture.h"
+#include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/scheduler.h"
 #include "sound/audio.h"
@@ -268,6 +269,80 @@ TEST_F(DesktopKeys, TheFrameClockFollowsTheWaveDevicesBacklog) {
     EXPECT_GE(frames, c.min_frames) << "backlog " << c.backlog;
     EXPECT_LE(frames, c.max_frames) << "backlog " << c.backlog;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Text row `row` (0-23) of display memory, read with the ROM's character set ('?' where no
+// character matches); trailing spaces dropped.
+std::string display_row(int row) {
+  std::string text;
+  for (int column = 0; column < 32; ++column) {
+    uint8_t cell[8];
+    for (int y = 0; y < 8; ++y)
+      cell[y] = machine.memory[0x4000 + ((row & 0x18) << 8) + (y << 8) + ((row & 7) << 5) + column];
+    char found = '?';
+    for (int c = 0x20; c < 0x80; ++c)
+      if (std::memcmp(cell, rom_image + 0x3D00 + (c - 0x20) * 8, 8) == 0) found = static_cast<char>(c);
+    text += found;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST_F(DesktopKeys, PasteTypesEveryCharacterOnceAndEscStopsIt) {
+  REQUIRE_ROM();
+  machine_reset();
+  for (int i = 0; i < 150; ++i) tick(20);  // the ROM's start-up
+  ASSERT_NE(display_row(23).find("1982 Sinclair"), std::string::npos) << display_row(23);
+
+  // A 40-character line with its ENTER; the host's Ctrl (for Ctrl+V) must not become SYMBOL
+  // SHIFT in the middle of it. In the editor's K mode the first key, p, is PRINT.
+  headless_record().clipboard = "p\"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\"\r\n";
+  headless_record().clipboard_has_text = true;
+  down(VK_CODE_CONTROL);
+  down('V');
+  EXPECT_EQ(headless_record().titles.back(), "tollvane (Typing)");
+  up('V');
+  up(VK_CODE_CONTROL);
+  down('Q');  // the keyboard belongs to the paste meanwhile
+  int frames = 0;
+  while (machine.shell.pasting && frames < 2000) {
+    tick(20);
+    ++frames;
+  }
+  EXPECT_EQ(machine.shell.pasting, 0) << "still typing after " << frames << " frames";
+  for (int i = 0; i < 25; ++i) tick(20);
+  EXPECT_EQ(display_row(0), "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+  EXPECT_EQ(display_row(1), "6789");
+  EXPECT_EQ(display_row(23), "0 OK, 0:1");
+  EXPECT_EQ(headless_record().titles.back(), "tollvane") << "the plain title until the next rate";
+  EXPECT_EQ(keys_down(), 0);
+
+  // Esc stops a long paste (and does not pause); what is left is not typed.
+  headless_record().clipboard = std::string(200, 'a');
+  down(VK_CODE_INSERT);  // Insert alone is nothing
+  EXPECT_EQ(machine.shell.pasting, 0);
+  down(VK_CODE_SHIFT);
+  down(VK_CODE_INSERT);
+  EXPECT_EQ(machine.shell.pasting, 1) << "Shift+Insert pastes too";
+  up(VK_CODE_SHIFT);
+  for (int i = 0; i < 20; ++i) tick(20);
+  down(VK_CODE_ESCAPE);
+  EXPECT_EQ(machine.shell.pasting, 0);
+  EXPECT_EQ(machine.shell.paused, 0);
+  for (int i = 0; i < 5; ++i) tick(20);
+  EXPECT_EQ(keys_down(), 0);
+  EXPECT_LT(display_row(22).size() + display_row(23).size(), 40u) << "the paste went on";
+
+  // Characters no key types are left out, and said so.
+  headless_record().clipboard = "\xE2\x80\x9C" "a";  // a curly quote, then a
+  down(VK_CODE_CONTROL);
+  down('V');
+  EXPECT_EQ(headless_record().errors.size(), 1u);
+  EXPECT_EQ(machine.shell.pasting, 1);
 }
 
 }  // namespace

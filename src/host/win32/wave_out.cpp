@@ -1,12 +1,11 @@
 // The Win32 wave device: the default waveform output at 31200 Hz, mono, 16-bit, fed with the
 // audio queue's one-frame buffers through one real WAVEHDR per slot. The device is held paused
-// until a reserve of three buffers is queued, at the start and whenever it has run dry, so that
-// the timer's uneven ticks never leave it without the next buffer in mid-sound.
+// until a reserve of three buffers is queued behind the first, so that the timer's uneven ticks
+// do not leave it without the next buffer in the first seconds.
 #include "host/win32/win32.h"  // <windows.h> first: the multimedia header builds on it
 
 #include <mmsystem.h>
 
-#include <atomic>
 
 #include "host/host.h"
 #include "machine/state.h"
@@ -26,9 +25,8 @@ struct WaveDevice {
   // Slot i's header as the device sees it. Its user word carries the queue's own header, so
   // that the completion finds the slot whose state word it must set.
   WAVEHDR headers[AUDIO_SLOTS] = {};
-  // Buffers written and not yet played back; the device's thread counts them down.
-  std::atomic<int> pending{0};
-  bool held = false;  // paused while the reserve fills
+  int written = 0;     // buffers written since the device was opened, up to the reserve
+  bool held = false;   // paused while the reserve fills
 };
 
 WaveDevice wave;
@@ -43,9 +41,8 @@ WAVEHDR* device_header(const AudioHeader* header) {
 // Runs on a thread of the system's own. It hands the finished buffer back and does nothing
 // else: calling the wave functions from here may deadlock the device. Open and close
 // notifications carry no header.
-void CALLBACK wave_done(HWAVEOUT, UINT message, DWORD_PTR, DWORD_PTR first, DWORD_PTR) {
+void CALLBACK wave_done(HWAVEOUT, UINT, DWORD_PTR, DWORD_PTR first, DWORD_PTR) {
   if (!first) return;
-  if (message == WOM_DONE) wave.pending.fetch_sub(1);
   wave.done(reinterpret_cast<AudioHeader*>(reinterpret_cast<WAVEHDR*>(first)->dwUser));
 }
 
@@ -56,6 +53,8 @@ bool host_audio_open(HostAudioDone done) {
   const MMRESULT result = waveOutOpen(&wave.handle, WAVE_MAPPER, &WAVE_FORMAT,
                                       reinterpret_cast<DWORD_PTR>(wave_done), 0, CALLBACK_FUNCTION);
   if (result != MMSYSERR_NOERROR) wave.handle = nullptr;
+  wave.written = 0;
+  wave.held = false;
   return wave.handle != nullptr;
 }
 
@@ -73,25 +72,24 @@ void host_audio_prepare(AudioHeader* header) {
   waveOutPrepareHeader(wave.handle, device, sizeof(WAVEHDR));
 }
 
+// waveOut cannot tell: a buffer comes back once the system's mixer has copied it, long before it
+// is heard, and the play position follows the copying too. The pacing then keeps to the timer.
+int32_t host_audio_backlog() { return -1; }
+
 void host_audio_write(AudioHeader* header) {
   WAVEHDR* device = device_header(header);
   if (!wave.handle || !device) return;
-  // Run dry (or not started): hold the device until the reserve is there again.
-  if (!wave.held && wave.pending.load() == 0) {
+  // The first buffer: hold the device until the reserve is queued behind it.
+  if (wave.written == 0) {
     waveOutPause(wave.handle);
     wave.held = true;
   }
-  wave.pending.fetch_add(1);
+  if (wave.written < RESERVE_BUFFERS) ++wave.written;
   waveOutWrite(wave.handle, device, sizeof(WAVEHDR));
-  if (wave.held && wave.pending.load() >= RESERVE_BUFFERS) {
+  if (wave.held && wave.written >= RESERVE_BUFFERS) {
     waveOutRestart(wave.handle);
     wave.held = false;
   }
-}
-
-int32_t host_audio_backlog() {
-  if (!wave.handle) return -1;
-  return wave.pending.load() * SAMPLES_PER_FRAME;
 }
 
 void host_audio_unprepare(AudioHeader* header) {

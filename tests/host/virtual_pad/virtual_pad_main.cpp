@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/sdl/sdl_host.h"
 #include "host/shell.h"
 #include "machine/rom.h"
 
@@ -79,7 +80,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::thread(drive_pad).detach();
-  const int result = app_main(static_cast<int>(args.size()) - 1, args.data());
+  if (!app_start(static_cast<int>(args.size()) - 1, args.data())) std::_Exit(1);
+  while (app_running() && sdl_pump_event()) {
+  }
+  app_shutdown();
   SDL_Quit();
-  std::_Exit(result);  // the reader thread may still wait on standard input
+  std::_Exit(0);  // the reader thread may still wait on standard input
 }
