@@ -209,12 +209,17 @@ RIGHT = 192
 small(RIGHT, 4, 'DRAG AND DROP .TAP .TZX .Z80', B_CYAN)
 small(RIGHT, 10, 'OR .SCR FILES ONTO THE WINDOW', B_CYAN)
 small(RIGHT, 16, 'TO LOAD THEM.', B_CYAN)
-for i, (key, action) in enumerate((('Esc', 'pause'), ('F1', 'help'), ('F5', 'reset'),
-                                   ('F6', 'quicksave'), ('F7', 'quickload'),
-                                   ('F8', 'save screen'), ('F10', 'quit'))):
-    y = 24 + i * 8
-    text(RIGHT, y, key, B_YELLOW)
-    text(RIGHT + 24, y, action, WHITE)
+# The keys in two columns: the key in yellow, what it does in small print beside it.
+KEY_COLUMNS = ((('Esc', 'PAUSE'), ('F1', 'HELP'), ('F4', 'MUTE'), ('F5', 'RESET'),
+                ('F6', 'QUICKSAVE'), ('F8', 'SAVE SCREEN')),
+               (('F7', 'QUICKLOAD'), ('F10', 'QUIT'), ('F11', 'FULLSCREEN'), ('F12', 'HOLD: FAST'),
+                ('V', 'CTRL:PASTE')))
+for c, column in enumerate(KEY_COLUMNS):
+    for i, (key, action) in enumerate(column):
+        y = 24 + i * 8
+        text(RIGHT + c * 66, y, key, B_YELLOW)
+        small(RIGHT + c * 66 + 20, y + 1, action, WHITE)
+small(RIGHT, 74, 'KEYPAD 8 2 4 6 AND 0: JOYSTICK', B_CYAN)
 
 # --- Bottom right: diagonal rainbow stripes, drawn first so that the keys lie over them. -----
 STRIPES = (B_RED, B_YELLOW, B_GREEN, B_CYAN)
