@@ -13,7 +13,7 @@ inline constexpr uint32_t FAST_TICK_BUDGET_MS = 8;    // fast-forward: frames pe
 inline constexpr uint32_t FAST_MAX_FRAMES = 100;      // and never more than these
 // The wave device's backlog the pacing steers for (samples), and how far it may stray before
 // the clock is nudged by a millisecond a tick.
-inline constexpr int32_t AUDIO_BACKLOG_TARGET = 1400;
+inline constexpr int32_t AUDIO_BACKLOG_TARGET = 1700;
 inline constexpr int32_t AUDIO_BACKLOG_BAND = 150;
 inline constexpr int WINDOW_CLIENT_WIDTH = 640;       // twice the 320 x 240 picture at first
 inline constexpr int WINDOW_CLIENT_HEIGHT = 480;
