@@ -1,7 +1,7 @@
 // The page side of the web backend, linked after the compiled program: the canvas, the title, the
 // error dialog, the 10 ms timer, keys, files (picker, drag and drop, ?file=), quick-save
 // downloads and storage, the ROM choice, and the Web Audio player.
-/* global Module, FS, callMain, HEAPU8, HEAP16, _malloc, _free, stringToUTF8, lengthBytesUTF8 */
+/* global Module, FS, callMain, HEAPU8, HEAP16, _malloc, _free, stringToUTF8, lengthBytesUTF8, allocateUTF8 */
 
 var tollvanePage = (function () {
   'use strict';
@@ -168,24 +168,62 @@ var tollvanePage = (function () {
 
   // --- keys ---
 
+  // The character a key typed, or 0: one code point, made without Ctrl, Command or Alt (except
+  // AltGr, which types characters on many layouts).
+  function typedCharacter(event) {
+    const key = event.key || '';
+    if ([...key].length !== 1) return 0;
+    const altGr = event.getModifierState && event.getModifierState('AltGraph');
+    if (!altGr && (event.ctrlKey || event.metaKey || event.altKey)) return 0;
+    return key.codePointAt(0);
+  }
+
+  function isPasteKey(event, vk) {
+    return ((event.ctrlKey || event.metaKey) && vk === 0x56) || (event.shiftKey && vk === 0x2d);
+  }
+
+  let heldPaste = null;   // the paste key's press, held back until the browser's paste event
+  let pasting = null;     // the text of the paste being handed over
+
+  function onPaste(event) {
+    if (!heldPaste || !running) return;
+    event.preventDefault();
+    const press = heldPaste;
+    heldPaste = null;
+    pasting = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+    try { Module._web_key(1, press.vk, press.alt); } finally { pasting = null; }
+  }
+
   function onKey(event, down) {
     if (dialogOpen()) return;
     const vk = virtualKey(event);
-    if (vk === 0 || BROWSER_KEYS.has(vk)) return;
-    event.preventDefault();
+    const character = down ? typedCharacter(event) : 0;
+    if (BROWSER_KEYS.has(vk) || (vk === 0 && character === 0)) return;
     sound.start();
+    if (down && vk !== 0 && isPasteKey(event, vk)) {
+      // The browser hands the clipboard over only in the paste event that follows; the key's
+      // press waits for it.
+      held.add(vk);
+      heldPaste = { vk, alt: event.altKey ? 1 : 0 };
+      return;
+    }
+    event.preventDefault();
     if (!running) return;
     if (down) {
       if (event.repeat) return;  // a held key is already down; repeated function keys would act again
-      held.add(vk);
-      if (vk === VK.F6 || vk === VK.F8) {
-        saveKey(vk, () => Module._web_key(1, vk, event.altKey ? 1 : 0));
-        return;
+      if (vk !== 0) {
+        held.add(vk);
+        if (vk === VK.F6 || vk === VK.F8) {
+          saveKey(vk, () => Module._web_key(1, vk, event.altKey ? 1 : 0));
+          return;
+        }
+        Module._web_key(1, vk, event.altKey ? 1 : 0);
       }
-    } else {
-      held.delete(vk);
+      if (character && running) Module._web_char(character);
+      return;
     }
-    Module._web_key(down ? 1 : 0, vk, event.altKey ? 1 : 0);
+    held.delete(vk);
+    Module._web_key(0, vk, event.altKey ? 1 : 0);
   }
 
   // --- the ROM ---
@@ -263,6 +301,7 @@ var tollvanePage = (function () {
 
     document.addEventListener('keydown', (event) => onKey(event, true));
     document.addEventListener('keyup', (event) => onKey(event, false));
+    document.addEventListener('paste', onPaste);
     window.addEventListener('blur', releaseAll);
     document.addEventListener('pointerdown', () => sound.start());
     document.addEventListener('dragover', (event) => { event.preventDefault(); });
@@ -434,6 +473,15 @@ var tollvanePage = (function () {
       return 1;
     },
     title(text) { document.title = text; },
+    pasteText() { return pasting; },
+    fullscreen(on) {
+      const box = document.querySelector('main');
+      if (on && !document.fullscreenElement && box.requestFullscreen) {
+        box.requestFullscreen().catch(() => {});
+      } else if (!on && document.fullscreenElement) {
+        document.exitFullscreen().catch(() => {});
+      }
+    },
     picture(pointer, width, height) {
       image.data.set(HEAPU8.subarray(pointer, pointer + width * height * 4));
       context.putImageData(image, 0, 0);

@@ -62,6 +62,13 @@ void host_audio_write(AudioHeader* header) {
   ++audio.count;
 }
 
+// The buffers the player has not finished; the part of the oldest already played is not known
+// here, so this may be up to one buffer high.
+int32_t host_audio_backlog() {
+  if (!audio.open || audio.count == 0) return audio.open ? 0 : -1;
+  return audio.count * SAMPLES_PER_FRAME;
+}
+
 void host_audio_close() {
   if (!audio.open) return;
   web_sound_close();

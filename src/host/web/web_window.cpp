@@ -3,7 +3,9 @@
 // over by the page as drops.
 #include <emscripten/emscripten.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/host.h"
 #include "host/shell.h"
@@ -29,6 +31,12 @@ EM_JS(void, web_page_picture, (const uint32_t* pixels, int width, int height),
 EM_JS(void, web_page_error, (const char* text), { tollvanePage.error(UTF8ToString(text)); });
 EM_JS(void, web_page_timer, (uint32_t period_ms), { tollvanePage.startTimer(period_ms); });
 EM_JS(void, web_page_destroy, (), { tollvanePage.destroy(); });
+EM_JS(void, web_page_fullscreen, (int on), { tollvanePage.fullscreen(on); });
+// The text of the paste being handled, as a UTF-8 copy the caller frees; null when none.
+EM_JS(char*, web_page_paste_text, (), {
+  const text = tollvanePage.pasteText();
+  return text === null ? 0 : allocateUTF8(text);
+});
 
 }  // namespace
 
@@ -60,6 +68,19 @@ void host_present() {
 
 void host_error_box(const char* text) { web_page_error(text); }
 
+// The page's own element fills the screen; the style sheet keeps the picture 4:3 in it.
+void host_set_fullscreen(bool on) { web_page_fullscreen(on ? 1 : 0); }
+
+// A page may read the clipboard only while the browser hands it a paste: the page holds the
+// paste key back until then (page.js).
+bool host_clipboard_text(std::string& text) {
+  char* pasted = web_page_paste_text();
+  if (!pasted) return false;
+  text = pasted;
+  std::free(pasted);
+  return true;
+}
+
 uint32_t host_ticks() { return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())); }
 
 void host_timer_start(uint32_t /*id*/, uint32_t period_ms) { web_page_timer(period_ms); }
@@ -77,6 +98,13 @@ bool host_drop_query(uintptr_t /*drop*/, char* buffer, uint32_t capacity) {
 }
 
 void host_drop_finish(uintptr_t /*drop*/) { page.drop_path = nullptr; }
+
+// A character a key typed, right after the key's own key-down.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_char(uint32_t code_point) {
+  if (code_point < 0x20 || code_point == 0x7F) return;
+  window_proc(HOST_MSG_CHAR, code_point);
+  web_after_event();
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE void web_open(const char* path) {
   page.drop_path = path;
