@@ -5,6 +5,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "host/shell.h"
+#include "media/tape.h"
 #include "loader_messages.h"
 #include "machine/memory.h"
 #include "machine/scheduler.h"
@@ -30,9 +32,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine = booted;
   fuzz_forget_errors();
-  machine.pulse_budget = FUZZ_PULSE_BUDGET;  // a tape inside plays only so far
   zip_load_bytes(data, size);
-  machine.pulse_budget = -1;
+  // A tape inside plays only so far, up to the deck's first stop, as the shell would run it.
+  machine.media.deck.time_limit = FUZZ_TAPE_TIME;
+  tape_run_until_stopped();
+  loading_report();
 
   const auto& errors = headless_record().errors;
   for (const std::string& text : errors) FUZZ_CHECK(loader_message_known(text));
