@@ -2,17 +2,23 @@
 // arguments it refuses before anything runs.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/headless/run_options.h"
 
 namespace {
 
+// The options point into the command line, as they do into a program's own argv, so each parsed
+// command line is kept for the rest of the test run.
 bool parse(std::vector<std::string> args, RunOptions& options, std::string& error) {
-  args.insert(args.begin(), "tollvane-run");
+  static std::deque<std::vector<std::string>> kept;
+  std::vector<std::string>& line = kept.emplace_back(std::move(args));
+  line.insert(line.begin(), "tollvane-run");
   std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
+  for (std::string& arg : line) argv.push_back(arg.data());
   return run_options_parse(static_cast<int>(argv.size()), argv.data(), options, error);
 }
 
