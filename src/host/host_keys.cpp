@@ -40,6 +40,12 @@ void update_kempston() {
 
 bool is_shift_key(uint32_t vk) { return vk == VK_CODE_SHIFT || vk == VK_CODE_CONTROL; }
 
+// Frames between the key strokes of held-back messages: a key held one frame and released for
+// four, so that the ROM's two last-key slots are never both taken when the next key comes.
+constexpr uint8_t HELD_BACK_STROKE_FRAMES = 5;
+
+void play_held_back(bool all_at_once);
+
 // The key's release as it reaches the machine, once any frame it was owed has run.
 void key_released(uint32_t vk) {
   ShellState& shell = machine.shell;
@@ -49,6 +55,10 @@ void key_released(uint32_t vk) {
     return;
   }
   if (shell.typed_count && shell.typed_vk == vk) {
+    if (shell.typed_wait > 0) {
+      shell.typed_tap = 1;  // its keys go down for one frame when the wait is over
+      return;
+    }
     for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0xFF);
     shell.typed_count = 0;
     shell_update_shift_mask();
@@ -57,6 +67,92 @@ void key_released(uint32_t vk) {
   // While a typed character owns the shifts, the host's Shift and Ctrl come back at its end.
   if (shell.shifts_masked && is_shift_key(vk)) return;
   map_host_key(vk, 0xFF);
+}
+
+void key_down_now(uint32_t vk) {
+  ShellState& shell = machine.shell;
+  set_bit(shell.keys_fresh, vk, true);
+  set_bit(shell.keys_release_due, vk, false);
+  shell.last_down_vk = vk;
+  if (uint8_t bit = keypad_bit(vk)) {
+    shell.kempston_keypad |= bit;
+    update_kempston();
+    return;
+  }
+  if (shell.shifts_masked && is_shift_key(vk)) return;
+  map_host_key(vk, 0x00);
+}
+
+void key_up_now(uint32_t vk) {
+  ShellState& shell = machine.shell;
+  if (bit_set(shell.keys_fresh, vk)) {
+    set_bit(shell.keys_release_due, vk, true);
+    return;
+  }
+  key_released(vk);
+}
+
+bool down_held_back(uint32_t vk) {
+  const ShellState& shell = machine.shell;
+  constexpr uint8_t capacity = sizeof shell.held_back / sizeof shell.held_back[0];
+  for (uint8_t i = 0; i < shell.held_back_count; ++i) {
+    const ShellState::HeldBackKey& key = shell.held_back[(shell.held_back_head + i) % capacity];
+    if (key.kind == HELD_KEY_DOWN && key.value == vk) return true;
+  }
+  return false;
+}
+
+// While a typed character waits for its key to rest, or key messages held back before are
+// still to be played, a new one joins the end of the line. Returns false when it may go through.
+bool hold_back(uint8_t kind, uint32_t value) {
+  ShellState& shell = machine.shell;
+  if (shell.typed_wait == 0 && shell.held_back_count == 0) return false;
+  constexpr uint8_t capacity = sizeof shell.held_back / sizeof shell.held_back[0];
+  if (shell.held_back_count == capacity) {
+    // Far more than anyone types in a few frames; played at once rather than lost, so that no
+    // key stays down for want of its release.
+    play_held_back(true);
+    if (shell.typed_wait == 0 && shell.held_back_count == 0) return false;
+    if (shell.held_back_count == capacity) return false;
+  }
+  shell.held_back[(shell.held_back_head + shell.held_back_count) % capacity] = {kind, value};
+  ++shell.held_back_count;
+  return true;
+}
+
+// Plays held-back key messages in order. Paced, it stops where the keyboard needs a frame to
+// pass: after a key-down, for the ROM to see that key on its own (a key's release then waits
+// for the frame, as for any tap), and when a typed character has to wait again.
+void play_held_back(bool all_at_once) {
+  ShellState& shell = machine.shell;
+  constexpr uint8_t capacity = sizeof shell.held_back / sizeof shell.held_back[0];
+  while (shell.held_back_count > 0) {
+    const ShellState::HeldBackKey key = shell.held_back[shell.held_back_head];
+    // Releases and the shifts go on; a key stroke waits its turn, and the character a key typed
+    // goes with its key-down.
+    if (!all_at_once) {
+      const bool typed_busy = shell.typed_wait > 0 || shell.typed_tap;
+      if (key.kind == HELD_CHAR && typed_busy) return;
+      if (key.kind == HELD_KEY_DOWN && !is_shift_key(key.value) &&
+          (typed_busy || shell.held_back_rest > 0 || bit_set(shell.keys_fresh, key.value)))
+        return;
+    }
+    shell.held_back_head = static_cast<uint8_t>((shell.held_back_head + 1) % capacity);
+    --shell.held_back_count;
+    switch (key.kind) {
+      case HELD_KEY_DOWN:
+        key_down_now(key.value);
+        if (!is_shift_key(key.value)) shell.held_back_rest = HELD_BACK_STROKE_FRAMES;
+        break;
+      case HELD_KEY_UP:
+        key_up_now(key.value);
+        break;
+      default:
+        shell_type_char(key.value);
+        break;
+    }
+  }
+  shell.held_back_head = 0;
 }
 
 }  // namespace
@@ -74,30 +170,22 @@ void shell_track_modifier(uint32_t vk, bool down) {
 }
 
 void shell_key_down(uint32_t vk) {
-  ShellState& shell = machine.shell;
   // The keyboard belongs to the pasted text until it is typed or Esc stops it.
-  if (shell.pasting) return;
-  set_bit(shell.keys_fresh, vk, true);
-  set_bit(shell.keys_release_due, vk, false);
-  shell.last_down_vk = vk;
-  if (uint8_t bit = keypad_bit(vk)) {
-    shell.kempston_keypad |= bit;
-    update_kempston();
-    return;
-  }
-  if (shell.shifts_masked && is_shift_key(vk)) return;
-  map_host_key(vk, 0x00);
+  if (machine.shell.pasting || hold_back(HELD_KEY_DOWN, vk)) return;
+  key_down_now(vk);
 }
 
 void shell_key_up(uint32_t vk) {
-  ShellState& shell = machine.shell;
+  const ShellState& shell = machine.shell;
   if (shell.pasting) return;
-  if (bit_set(shell.keys_fresh, vk)) {
-    set_bit(shell.keys_release_due, vk, true);
-    return;
-  }
-  key_released(vk);
+  // The key of the waiting typed character goes up at once (that makes it a tap), unless this
+  // is the release of a later stroke of the same key, still held back.
+  const bool typed_key = shell.typed_count && shell.typed_vk == vk && !down_held_back(vk);
+  if (!typed_key && hold_back(HELD_KEY_UP, vk)) return;
+  key_up_now(vk);
 }
+
+bool shell_hold_back_char(uint32_t code_point) { return hold_back(HELD_CHAR, code_point); }
 
 void shell_pad(uint32_t bits) {
   ShellState& shell = machine.shell;
@@ -124,6 +212,15 @@ void shell_update_shift_mask() {
 
 void shell_frame_done() {
   ShellState& shell = machine.shell;
+  // What this frame's keyboard looked like, before any release held back for it goes through.
+  for (int row = 0; row < 8; ++row)
+    for (int bit = 0; bit < 5; ++bit) {
+      uint8_t& rest = shell.key_rest_left[row][bit];
+      if (!(machine.key_matrix[row] >> bit & 1))
+        rest = KEY_REST_FRAMES;
+      else if (rest > 0)
+        --rest;
+    }
   uint32_t due[8];
   for (int i = 0; i < 8; ++i) {
     due[i] = shell.keys_release_due[i];
@@ -135,6 +232,8 @@ void shell_frame_done() {
   shell.kempston_pad_held_over = 0;
   update_kempston();
   shell_typing_frame_done();
+  if (shell.held_back_rest > 0) --shell.held_back_rest;
+  play_held_back(false);
 }
 
 void shell_keys_let_go() {
@@ -142,6 +241,8 @@ void shell_keys_let_go() {
   for (uint8_t& row : machine.key_matrix) row = 0xFF;
   for (int i = 0; i < 8; ++i) shell.keys_fresh[i] = shell.keys_release_due[i] = 0;
   shell.typed_count = 0;
+  shell.typed_wait = shell.typed_tap = 0;
+  shell.held_back_count = shell.held_back_head = shell.held_back_rest = 0;
   shell.kempston_keypad = 0;
   update_kempston();
 }

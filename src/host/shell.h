@@ -63,6 +63,9 @@ void map_host_key(uint32_t vk, uint8_t value);
 void shell_track_modifier(uint32_t vk, bool down);
 void shell_key_down(uint32_t vk);
 void shell_key_up(uint32_t vk);
+// While a typed character waits for its key to rest, later key messages wait behind it: true
+// when this character has joined them.
+bool shell_hold_back_char(uint32_t code_point);
 // Game controllers: the Kempston bits all of them hold now.
 void shell_pad(uint32_t bits);
 // After every emulated frame: held-back releases go through, the paste goes on.
@@ -75,6 +78,8 @@ void shell_update_shift_mask();
 
 // Typing (typing.cpp): a character the host keyboard typed, the clipboard pasted, Esc's stop.
 void shell_text_char(uint32_t code_point);
+// The same, never held back behind earlier key messages.
+void shell_type_char(uint32_t code_point);
 void shell_paste();
 void shell_paste_stop();
 bool shell_typing_busy();

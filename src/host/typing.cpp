@@ -100,9 +100,48 @@ size_t clean_paste_text(const std::string& text, std::string& out) {
   return dropped;
 }
 
+bool is_shift(uint8_t key) { return key == KEY_CAPS_SHIFT || key == KEY_SYMBOL_SHIFT; }
+
+bool spectrum_key_down(uint8_t key) { return !(machine.key_matrix[(key >> 4) & 7] >> (key & 15) & 1); }
+
+// The frames a character's keys must still rest before they go down (PRINT and then '"' typed
+// quickly on the same P key would otherwise lose the '"').
+uint8_t frames_until_rested(const KeyChord& chord) {
+  const ShellState& shell = machine.shell;
+  uint8_t wait = 0;
+  for (int i = 0; i < chord.count; ++i) {
+    const uint8_t key = chord.keys[i];
+    const int bit = key & 15;
+    if (is_shift(key) || bit >= 5) continue;
+    // Down now through another key (the host key just released but still owed its frame).
+    const uint8_t rest = spectrum_key_down(key) ? KEY_REST_FRAMES : shell.key_rest_left[(key >> 4) & 7][bit];
+    if (rest > wait) wait = rest;
+  }
+  return wait;
+}
+
+void press_typed_keys() {
+  const ShellState& shell = machine.shell;
+  for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0x00);
+}
+
+void release_typed_keys() {
+  ShellState& shell = machine.shell;
+  for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0xFF);
+  shell.typed_count = 0;
+  shell.typed_wait = shell.typed_tap = 0;
+}
+
 }  // namespace
 
 void shell_text_char(uint32_t code_point) {
+  const ShellState& shell = machine.shell;
+  if (shell.pasting || typed_by_its_own_key(static_cast<char32_t>(code_point))) return;
+  if (shell_hold_back_char(code_point)) return;
+  shell_type_char(code_point);
+}
+
+void shell_type_char(uint32_t code_point) {
   ShellState& shell = machine.shell;
   const char32_t c = static_cast<char32_t>(code_point);
   if (shell.pasting || typed_by_its_own_key(c)) return;
@@ -115,14 +154,16 @@ void shell_text_char(uint32_t code_point) {
   if (vk != VK_CODE_SHIFT && vk != VK_CODE_CONTROL) map_host_key(vk, 0xFF);
   for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0xFF);
   shell.typed_count = 0;
+  shell.typed_wait = shell.typed_tap = 0;
 
   if (count == 1) {
     // Held as long as the host key, so the ROM's own auto-repeat works as on the real keys.
     shell.typed_vk = vk;
     shell.typed_count = strokes[0].count;
     std::memcpy(shell.typed_keys, strokes[0].keys, sizeof shell.typed_keys);
+    shell.typed_wait = frames_until_rested(strokes[0]);
     shell_update_shift_mask();
-    for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0x00);
+    if (shell.typed_wait == 0) press_typed_keys();
     return;
   }
   // The extended-mode symbols take two strokes in turn: the key script paces them.
@@ -169,6 +210,12 @@ void shell_paste_stop() {
 
 void shell_typing_frame_done() {
   ShellState& shell = machine.shell;
+  // A waiting character goes down when its key has rested; tapped, it comes up a frame later.
+  if (shell.typed_count && shell.typed_wait > 0) {
+    if (--shell.typed_wait == 0) press_typed_keys();
+  } else if (shell.typed_count && shell.typed_tap) {
+    release_typed_keys();
+  }
   if (shell.pasting && !key_script_busy()) {
     if (shell.paste_offset < shell.paste_length) {
       feed_paste();

@@ -346,3 +346,56 @@ TEST_F(DesktopKeys, PasteTypesEveryCharacterOnceAndEscStopsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+class TypingFast : public DesktopKeys {
+ protected:
+  // A key as a quick typist strikes it: down for a frame, then the next one a frame later.
+  void strike(uint32_t vk, char32_t typed = 0, bool shifted = false) {
+    if (shifted) down(VK_CODE_SHIFT);
+    down(vk);
+    if (typed) window_proc(HOST_MSG_CHAR, typed);
+    tick(20);
+    up(vk);
+    if (shifted) up(VK_CODE_SHIFT);
+    tick(20);
+  }
+};
+
+TEST_F(TypingFast, ACharacterOnTheKeyJustUsedWaitsAndTheKeysAfterItKeepTheirOrder) {
+  REQUIRE_ROM();
+  machine_reset();
+  for (int i = 0; i < 150; ++i) tick(20);  // the ROM's start-up
+  ASSERT_NE(display_row(23).find("1982 Sinclair"), std::string::npos) << display_row(23);
+
+  // p"A""B" and Enter: PRINT, then '"' on the same P key a frame after it, two '"' in a row, and
+  // the letters between them struck while a '"' is still waiting.
+  strike('P', 'p');
+  strike(VK_APOSTROPHE, '"', true);
+  strike('A', 'A', true);
+  strike(VK_APOSTROPHE, '"', true);
+  strike(VK_APOSTROPHE, '"', true);
+  strike('B', 'B', true);
+  strike(VK_APOSTROPHE, '"', true);
+  strike(VK_CODE_RETURN);
+  for (int i = 0; i < 150; ++i) tick(20);
+  EXPECT_EQ(display_row(0), "A\"B");
+  EXPECT_EQ(display_row(23), "0 OK, 0:1");
+  EXPECT_EQ(keys_down(), 0);
+  EXPECT_EQ(machine.shell.held_back_count, 0);
+
+  // A typist far ahead of the machine: the held-back line drains and no key is left down.
+  for (int i = 0; i < 100; ++i) {
+    down(VK_CODE_SHIFT);
+    down(VK_APOSTROPHE);
+    window_proc(HOST_MSG_CHAR, '"');
+    up(VK_APOSTROPHE);
+    up(VK_CODE_SHIFT);
+  }
+  for (int i = 0; i < 2000 && (machine.shell.held_back_count || machine.shell.typed_count); ++i) tick(20);
+  EXPECT_EQ(machine.shell.held_back_count, 0);
+  EXPECT_EQ(keys_down(), 0);
+}
+
+}  // namespace
