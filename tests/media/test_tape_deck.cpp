@@ -3,6 +3,8 @@
 // a hostile tape from playing for ever.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "edge_recorder.h"
@@ -73,6 +75,84 @@ TEST(TapeDeck, PauseAndEndCloseTheLastPulse) {
     expect_lengths(recorded, first_edges, c.between);
     // The second block also ends low: the tape's end gives it its 1 ms closing pulse.
     expect_lengths(recorded, recorded.size() - 2, {500, MS});
+  }
+}
+
+// A turbo loader of the kind tapes carry, in RAM at 0x8000: it times each half-period on the
+// tape input by a 45 T-state polling loop (a level longer than 255 turns is a timeout), finds
+// 16 pilot pulses and the short sync, then reads 4 bytes of two-pulse bits, short for 0 and long
+// for 1, to 0x9000. The flag at 0x8FFF becomes 1 when all of them are read, 2 on a timeout.
+// clang-format off
+constexpr uint8_t TURBO_LOADER[] = {
+    0xF3,              //        DI
+    0x31, 0x00, 0x8F,  //        LD SP,0x8F00
+    0xDB, 0xFE,        //        IN A,(0xFE)
+    0xE6, 0x40,        //        AND 0x40
+    0x4F,              //        LD C,A        the level last seen
+    0x1E, 0x10,        // pilot: LD E,16
+    0xCD, 0x47, 0x80,  // p1:    CALL edge
+    0x78,              //        LD A,B
+    0xFE, 0x19,        //        CP 25         shorter than a pilot pulse: count again
+    0x38, 0xF6,        //        JR C,pilot
+    0x1D,              //        DEC E
+    0x20, 0xF5,        //        JR NZ,p1
+    0xCD, 0x47, 0x80,  // sync:  CALL edge
+    0x78,              //        LD A,B
+    0xFE, 0x14,        //        CP 20
+    0x30, 0xF8,        //        JR NC,sync
+    0xCD, 0x47, 0x80,  //        CALL edge     the second sync pulse
+    0x21, 0x00, 0x90,  //        LD HL,0x9000
+    0x11, 0x04, 0x00,  //        LD DE,4
+    0x36, 0x01,        // byte:  LD (HL),1     a marker bit that comes out after eight bits
+    0xCD, 0x47, 0x80,  // bit:   CALL edge
+    0x78,              //        LD A,B
+    0x08,              //        EX AF,AF'
+    0xCD, 0x47, 0x80,  //        CALL edge
+    0x08,              //        EX AF,AF'
+    0x80,              //        ADD A,B       both halves of the bit
+    0xFE, 0x26,        //        CP 38
+    0x3F,              //        CCF           carry: a long bit, 1
+    0xCB, 0x16,        //        RL (HL)
+    0x30, 0xEF,        //        JR NC,bit
+    0x23,              //        INC HL
+    0x1B,              //        DEC DE
+    0x7A,              //        LD A,D
+    0xB3,              //        OR E
+    0x20, 0xE7,        //        JR NZ,byte
+    0x3E, 0x01,        //        LD A,1
+    0x32, 0xFF, 0x8F,  // done:  LD (0x8FFF),A
+    0x18, 0xFE,        // hang:  JR hang
+    0x06, 0x00,        // edge:  LD B,0
+    0x04,              // e1:    INC B
+    0x28, 0x0C,        //        JR Z,timeout
+    0xDB, 0xFE,        //        IN A,(0xFE)
+    0xA9,              //        XOR C
+    0xE6, 0x40,        //        AND 0x40
+    0x28, 0xF6,        //        JR Z,e1
+    0x79,              //        LD A,C
+    0xEE, 0x40,        //        XOR 0x40
+    0x4F,              //        LD C,A
+    0xC9,              //        RET
+    0x3E, 0x02,        // timeout: LD A,2
+    0x18, 0xE6,        //        JR done
+};
+// clang-format on
+
+TEST(TapeDeck, AnOwnTurboLoaderReadsBlocksWhoseLastPulseEndsLow) {
+  const Bytes data{0x12, 0x34, 0xAB, 0xCD};
+  // Non-standard timings; an even pilot count makes an even number of pulses in all, so the
+  // block ends with the input low, and only the pause's 1 ms closing pulse ends its last bit.
+  for (uint16_t pilot_count : {200, 201}) {
+    const TapeTimings timings{1600, pilot_count, 400, 400, 600, 1200};
+    clear_machine();
+    for (uint8_t& row : machine.key_matrix) row = 0xFF;
+    std::copy(std::begin(TURBO_LOADER), std::end(TURBO_LOADER), machine.memory + 0x8000);
+    machine.cpu.pc = 0x8000;
+    tape_insert(tzx({turbo(timings, data, 1000), turbo(timings, {0x00}, 0)}), true);
+    tape_play();
+    tape_run_until_stopped();
+    EXPECT_EQ(machine.memory[0x8FFF], 1) << "pilot count " << pilot_count << ": 2 is a timeout";
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), machine.memory + 0x9000)) << pilot_count;
   }
 }
 
