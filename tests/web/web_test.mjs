@@ -1,9 +1,9 @@
 // End-to-end tests of the web page in the system's headless Chromium: the page boots to the
 // ROM's copyright line, typed keys run a BASIC program, tapes given by ?file=, the file picker and
-// a drop load, a real game reaches its menu, F1 shows the help picture pixel for pixel, a BEEP
-// reaches the audio player, errors show in the "Error" dialog, and F6 offers a quick-save that F7
-// reads back after the page is opened again. Also reports the page's frame rate and CPU use while
-// a game runs.
+// a drop load, a game controller as a Kempston joystick, a real game reaches its menu, F1 shows
+// the help picture pixel for pixel, a BEEP reaches the audio player, errors show in the "Error"
+// dialog, and F6 offers a quick-save that F7 reads back after the page is opened again. Also
+// reports the page's frame rate and CPU use while a game runs.
 //
 // Usage: node web_test.mjs   (tools/web_test.sh builds the page and runs this)
 // Environment: TOLLVANE_WEB_BUILD   the built page (default build/web)
@@ -65,6 +65,7 @@ function basicTape(name, lines) {
 }
 basicTape('hello', ['10 PRINT "TAPE OK"']);
 basicTape('beep', ['10 BEEP 1,0: GO TO 10']);
+basicTape('stick', ['10 PRINT AT 0,0;IN 31;"  ": GO TO 10']);
 // A screen file: a checkerboard of bright yellow ink on blue paper.
 const screen = new Uint8Array(6912);
 screen.fill(0xaa, 0, 6144);
@@ -437,6 +438,32 @@ async function run(browser, origin, downloads) {
     const [dropped, rows3] = await waitForText(page, font, 'TAPE OK', 20000);
     check('a tape dropped onto the page loads; only the first file opens', dropped && rows3.indexOf('TAPE OK') === rows3.indexOf('Program: hello') + 1 &&
       (await page.title()) !== 'tollvane (Paused)', rows3.slice(0, 2).join(' | '));
+    await page.close();
+  }
+
+  // A game controller is a Kempston joystick: a pad the page sees (the Gamepad API stood in for
+  // by a pad whose buttons the test presses) moves what a program reads from port 31.
+  {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 800, height: 640 });
+    await page.evaluateOnNewDocument(() => {
+      const buttons = Array.from({ length: 17 }, () => ({ pressed: false, value: 0 }));
+      window.testPad = { connected: true, mapping: 'standard', index: 0, id: 'test pad', buttons, axes: [0, 0, 0, 0] };
+      Object.defineProperty(navigator, 'getGamepads', { value: () => [window.testPad], configurable: true });
+    });
+    await page.goto(`${origin}/rom/?file=files/stick.tap`);
+    const readsPort = async (value) => waitFor(async () => (await readText(page, font))[0] === value, 10000);
+    const idle = await readsPort('0');
+    await page.evaluate(() => { window.testPad.buttons[12].pressed = true; window.testPad.buttons[0].pressed = true; });
+    const upFire = await readsPort('24');
+    await page.evaluate(() => {
+      window.testPad.buttons[12].pressed = false;
+      window.testPad.buttons[0].pressed = false;
+      window.testPad.axes[0] = 0.9;
+    });
+    const right = await readsPort('1');
+    check('a game controller is a Kempston joystick (d-pad up and A, then the stick right)', idle && upFire && right,
+      (await readText(page, font))[0]);
     await page.close();
   }
 

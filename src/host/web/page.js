@@ -32,6 +32,32 @@ var tollvanePage = (function () {
   const BROWSER_KEYS = new Set([VK.TAB, VK.F11, VK.F12]);
 
   const el = (id) => document.getElementById(id);
+
+  // Game controllers (the Gamepad API's standard layout) as a Kempston joystick: the d-pad and
+  // the left stick for directions, A, B, X and Y for fire. Browsers show a pad only after one of
+  // its buttons has been pressed on the page; polled with the timer, sent only when it changes.
+  const KEMPSTON = { RIGHT: 0x01, LEFT: 0x02, DOWN: 0x04, UP: 0x08, FIRE: 0x10 };
+  const STICK_DEAD_ZONE = 0.5;
+  let padBits = 0;
+  function pollPads() {
+    if (!navigator.getGamepads) return;
+    let bits = 0;
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || !pad.connected) continue;
+      const pressed = (i) => Boolean(pad.buttons[i] && pad.buttons[i].pressed);
+      const axis = (i) => (pad.axes.length > i ? pad.axes[i] : 0);
+      if (pressed(12) || axis(1) < -STICK_DEAD_ZONE) bits |= KEMPSTON.UP;
+      if (pressed(13) || axis(1) > STICK_DEAD_ZONE) bits |= KEMPSTON.DOWN;
+      if (pressed(14) || axis(0) < -STICK_DEAD_ZONE) bits |= KEMPSTON.LEFT;
+      if (pressed(15) || axis(0) > STICK_DEAD_ZONE) bits |= KEMPSTON.RIGHT;
+      if (pressed(0) || pressed(1) || pressed(2) || pressed(3)) bits |= KEMPSTON.FIRE;
+    }
+    if (bits !== padBits && running) {
+      padBits = bits;
+      Module._web_pad(bits);
+    }
+  }
+
   let canvas = null;
   let context = null;
   let image = null;
@@ -498,7 +524,7 @@ var tollvanePage = (function () {
     startTimer(period) {
       clearInterval(timer);
       stats.started = performance.now();
-      timer = setInterval(() => { ++stats.ticks; Module._web_timer_tick(); }, period);
+      timer = setInterval(() => { ++stats.ticks; pollPads(); Module._web_timer_tick(); }, period);
     },
     destroy() {
       clearInterval(timer);

@@ -106,6 +106,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_char(uint32_t code_point) {
   web_after_event();
 }
 
+// The Kempston bits every game controller on the page holds now.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_pad(uint32_t bits) {
+  window_proc(HOST_MSG_PAD, bits);
+  web_after_event();
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void web_open(const char* path) {
   page.drop_path = path;
   window_proc(HOST_MSG_DROPFILES, 1);
