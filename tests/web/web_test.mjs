@@ -517,9 +517,17 @@ async function run(browser, origin, downloads) {
   {
     const page = await openPage(browser, `${origin}/rom/?file=files/sgt-helmet.tap`);
     const loadStart = Date.now();
-    // The menu has a bright blue bar down its left side.
-    const menu = await waitFor(async () => (await colourCount(page, 9, 34, 40, 42, 190)) > 300, 60000);
+    // The menu has a bright blue bar down its left side. Meanwhile the page keeps answering: the
+    // title, read between the load's batches of frames, counts up the tape's progress.
+    const progress = new Set();
+    const menu = await waitFor(async () => {
+      const loading = /^tollvane \(Loading (\d+)%\)$/.exec(await page.title());
+      if (loading) progress.add(Number(loading[1]));
+      return (await colourCount(page, 9, 34, 40, 42, 190)) > 300;
+    }, 60000, 50);
     check('the game from ../shared/programs reaches its menu', menu, `after ${(Date.now() - loadStart) / 1000} s`);
+    check('the page answers while the tape loads, its title counting the progress', progress.size >= 3,
+      [...progress].join(', '));
     await shot(page, 'game-menu');
     // Held for a while: on a busy machine a short tap can fall between two frames.
     await key(page, 'Digit1', { hold: 400 });
