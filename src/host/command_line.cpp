@@ -1,6 +1,23 @@
 // Splitting the process command line into arguments, in place: only spaces separate, double
 // quotes group (and may open and close anywhere inside an argument), backslashes mean nothing.
+// And taking the ROM's option out of the arguments the program was started with.
+#include <cstring>
+
 #include "host/shell.h"
+
+const char* take_rom_option(int argc, char** argv, std::vector<char*>& rest) {
+  const char* rom_path = nullptr;
+  rest.assign(argv, argv + 1);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rom") == 0 && i + 1 < argc) {
+      rom_path = argv[++i];
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  rest.push_back(nullptr);
+  return rom_path;
+}
 
 int split_command_line(char* line, char** argv) {
   int argc = 0;

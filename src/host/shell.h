@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 inline constexpr uint32_t FRAME_MS = 20;              // one emulated frame at 50 Hz
 inline constexpr uint32_t FRAME_TIMER_ID = 4919;      // 0x1337
@@ -106,3 +107,6 @@ extern const size_t help_image_size;
 // Splits a command line in place: spaces separate, double quotes group. Records at most
 // COMMAND_LINE_MAX_ARGS pointers into line in argv and returns how many.
 int split_command_line(char* line, char** argv);
+// Takes "--rom FILE" out of a program's arguments: returns FILE (nullptr when not given) and puts
+// the other arguments, the program's name first and a null pointer last, into rest.
+const char* take_rom_option(int argc, char** argv, std::vector<char*>& rest);

@@ -128,6 +128,21 @@ const char* check_generalized(const uint8_t* body, const GeneralizedLayout& g) {
   return nullptr;
 }
 
+// A block of `fields` bytes of fields and then its data, whose length is the 24-bit number at
+// length_at and whose pause (ms) is at pause_at: sets where the data lies, the pause and the
+// block's size; false when the fields or the data run past the file's end (r bytes left).
+bool data_after_fields(TapeBlock& block, const uint8_t* body, uint64_t r, uint32_t fields, uint32_t length_at,
+                       uint32_t pause_at, uint64_t& size) {
+  if (r < fields) return false;
+  const uint32_t n = read_u24(body + length_at);
+  if (r < fields + uint64_t{n}) return false;
+  block.pause_ms = static_cast<uint16_t>(read_u16(body + pause_at));
+  block.data_offset = block.offset + fields;
+  block.data_size = n;
+  size = fields + uint64_t{n};
+  return true;
+}
+
 void index_tzx(Indexer& x) {
   const std::vector<uint8_t>& bytes = x.bytes;
   const uint64_t total = bytes.size();
@@ -159,17 +174,10 @@ void index_tzx(Indexer& x) {
         size = 4 + uint64_t{n};
         break;
       }
-      case 0x11: {  // turbo speed data
-        if (r < 18) return fail(MSG_FORMAT);
-        const uint32_t n = read_u24(body + 15);
-        if (r < 18 + uint64_t{n}) return fail(MSG_FORMAT);
+      case 0x11:  // turbo speed data
+        if (!data_after_fields(block, body, r, 18, 15, 13, size)) return fail(MSG_FORMAT);
         block.kind = TapeBlockKind::turbo;
-        block.pause_ms = static_cast<uint16_t>(read_u16(body + 13));
-        block.data_offset = block.offset + 18;
-        block.data_size = n;
-        size = 18 + uint64_t{n};
         break;
-      }
       case 0x12:  // pure tone
         if (r < 4) return fail(MSG_FORMAT);
         block.kind = TapeBlockKind::tone;
@@ -182,29 +190,16 @@ void index_tzx(Indexer& x) {
         block.kind = TapeBlockKind::pulses;
         break;
       }
-      case 0x14: {  // pure data: no pilot, no sync, only the bits
-        if (r < 10) return fail(MSG_FORMAT);
-        const uint32_t n = read_u24(body + 7);
-        if (r < 10 + uint64_t{n}) return fail(MSG_FORMAT);
+      case 0x14:  // pure data: no pilot, no sync, only the bits
+        if (!data_after_fields(block, body, r, 10, 7, 5, size)) return fail(MSG_FORMAT);
         block.kind = TapeBlockKind::pure_data;
-        block.pause_ms = static_cast<uint16_t>(read_u16(body + 5));
-        block.data_offset = block.offset + 10;
-        block.data_size = n;
-        size = 10 + uint64_t{n};
         break;
-      }
-      case 0x15: {  // direct recording: one level per sample
-        if (r < 8) return fail(MSG_FORMAT);
-        const uint32_t n = read_u24(body + 5);
-        if (r < 8 + uint64_t{n}) return fail(MSG_FORMAT);
-        if (read_u16(body) == 0 && n > 0) return fail("direct recording of 0 T-states per sample in TZX file");
+      case 0x15:  // direct recording: one level per sample
+        if (!data_after_fields(block, body, r, 8, 5, 2, size)) return fail(MSG_FORMAT);
+        if (read_u16(body) == 0 && block.data_size > 0)
+          return fail("direct recording of 0 T-states per sample in TZX file");
         block.kind = TapeBlockKind::direct;
-        block.pause_ms = static_cast<uint16_t>(read_u16(body + 2));
-        block.data_offset = block.offset + 8;
-        block.data_size = n;
-        size = 8 + uint64_t{n};
         break;
-      }
       case 0x18: {  // CSW recording
         if (r < 14) return fail(MSG_FORMAT);
         const uint64_t length = read_u32(body);

@@ -1,4 +1,4 @@
-// Splitting the command line in place.
+// Splitting the command line in place, and the ROM's option taken out of the arguments.
 #include "host/shell.h"
 #include "host_fixture.h"
 
@@ -43,6 +43,31 @@ TEST(CommandLine, Cases) {
       {"p \"open to the end", {"p", "open to the end"}},
   };
   for (const Case& c : cases) EXPECT_EQ(split(c.line), c.args) << c.line;
+}
+
+TEST(CommandLine, RomOptionIsTakenOutOfTheArguments) {
+  struct Case {
+    Args argv;
+    const char* rom;  // nullptr: none
+    Args rest;
+  };
+  const Case cases[] = {
+      {{"tollvane", "--rom", "my.rom", "game.tap"}, "my.rom", {"tollvane", "game.tap"}},
+      {{"tollvane", "game.tap", "--rom", "my.rom"}, "my.rom", {"tollvane", "game.tap"}},
+      {{"tollvane", "game.tap"}, nullptr, {"tollvane", "game.tap"}},
+      {{"tollvane", "--rom"}, nullptr, {"tollvane", "--rom"}},  // no file after it: left for the shell
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> storage = c.argv;
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    std::vector<char*> rest;
+    const char* rom = take_rom_option(static_cast<int>(argv.size()), argv.data(), rest);
+    EXPECT_STREQ(rom, c.rom) << c.argv.size();
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back(), nullptr) << "the list ends with a null pointer";
+    EXPECT_EQ(Args(rest.begin(), rest.end() - 1), c.rest);
+  }
 }
 
 }  // namespace

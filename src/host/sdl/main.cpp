@@ -3,7 +3,6 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,16 +13,8 @@
 
 int main(int argc, char** argv) {
   SDL_SetMainReady();
-  const char* rom_path = nullptr;
-  std::vector<char*> args{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rom") == 0 && i + 1 < argc) {
-      rom_path = argv[++i];
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  args.push_back(nullptr);
+  std::vector<char*> args;
+  const char* rom_path = take_rom_option(argc, argv, args);
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
     std::fprintf(stderr, "tollvane: cannot start the display: %s\n", SDL_GetError());

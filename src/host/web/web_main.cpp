@@ -3,7 +3,6 @@
 // them one step of the program, and the page never waits inside one of them.
 #include <emscripten/emscripten.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,16 +81,8 @@ EMSCRIPTEN_KEEPALIVE int web_use_rom(const char* path) {
 // --rom FILE names the ROM image (the page passes the one it found); the first other argument
 // names a file to open at start-up.
 int main(int argc, char** argv) {
-  const char* rom_path = nullptr;
-  std::vector<char*> args{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rom") == 0 && i + 1 < argc) {
-      rom_path = argv[++i];
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  args.push_back(nullptr);
+  std::vector<char*> args;
+  const char* rom_path = take_rom_option(argc, argv, args);
   std::string error;
   if (!rom_load(rom_path, error)) {
     // The page's own ROM failed: the one built in is better than none.
