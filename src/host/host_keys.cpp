@@ -92,7 +92,9 @@ void key_up_now(uint32_t vk) {
   key_released(vk);
 }
 
-bool down_held_back(uint32_t vk) {
+}  // namespace
+
+bool shell_down_held_back(uint32_t vk) {
   const ShellState& shell = machine.shell;
   constexpr uint8_t capacity = sizeof shell.held_back / sizeof shell.held_back[0];
   for (uint8_t i = 0; i < shell.held_back_count; ++i) {
@@ -101,6 +103,8 @@ bool down_held_back(uint32_t vk) {
   }
   return false;
 }
+
+namespace {
 
 // While a typed character waits for its key to rest, or key messages held back before are
 // still to be played, a new one joins the end of the line. Returns false when it may go through.
@@ -170,8 +174,9 @@ void shell_track_modifier(uint32_t vk, bool down) {
 }
 
 void shell_key_down(uint32_t vk) {
-  // The keyboard belongs to the pasted text until it is typed or Esc stops it.
-  if (machine.shell.pasting || hold_back(HELD_KEY_DOWN, vk)) return;
+  // The keyboard belongs to the pasted text until it is typed or Esc stops it. The host's own
+  // repeat of the key that typed the character still held changes nothing.
+  if (machine.shell.pasting || shell_typed_key_held(vk) || hold_back(HELD_KEY_DOWN, vk)) return;
   key_down_now(vk);
 }
 
@@ -180,7 +185,7 @@ void shell_key_up(uint32_t vk) {
   if (shell.pasting) return;
   // The key of the waiting typed character goes up at once (that makes it a tap), unless this
   // is the release of a later stroke of the same key, still held back.
-  const bool typed_key = shell.typed_count && shell.typed_vk == vk && !down_held_back(vk);
+  const bool typed_key = shell.typed_count && shell.typed_vk == vk && !shell_down_held_back(vk);
   if (!typed_key && hold_back(HELD_KEY_UP, vk)) return;
   key_up_now(vk);
 }

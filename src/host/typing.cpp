@@ -120,6 +120,15 @@ uint8_t frames_until_rested(const KeyChord& chord) {
   return wait;
 }
 
+// The typed character's keys are exactly those that type code_point.
+bool same_keys(uint32_t code_point) {
+  const ShellState& shell = machine.shell;
+  KeyChord strokes[2];
+  if (key_text_strokes(static_cast<char32_t>(code_point), strokes) != 1) return false;
+  return strokes[0].count == shell.typed_count &&
+         std::memcmp(strokes[0].keys, shell.typed_keys, shell.typed_count) == 0;
+}
+
 void press_typed_keys() {
   const ShellState& shell = machine.shell;
   for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0x00);
@@ -137,6 +146,8 @@ void release_typed_keys() {
 void shell_text_char(uint32_t code_point) {
   const ShellState& shell = machine.shell;
   if (shell.pasting || typed_by_its_own_key(static_cast<char32_t>(code_point))) return;
+  // The host's own repeat of a character still held: the ROM repeats the held keys itself.
+  if (shell_typed_key_held(shell.last_down_vk) && same_keys(code_point)) return;
   if (shell_hold_back_char(code_point)) return;
   shell_type_char(code_point);
 }
@@ -173,6 +184,11 @@ void shell_type_char(uint32_t code_point) {
 }
 
 bool shell_typing_busy() { return key_script_busy(); }
+
+bool shell_typed_key_held(uint32_t vk) {
+  const ShellState& shell = machine.shell;
+  return shell.typed_count > 0 && !shell.typed_tap && shell.typed_vk == vk && !shell_down_held_back(vk);
+}
 
 void shell_paste() {
   ShellState& shell = machine.shell;

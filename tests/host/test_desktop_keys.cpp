@@ -398,4 +398,24 @@ TEST_F(TypingFast, ACharacterOnTheKeyJustUsedWaitsAndTheKeysAfterItKeepTheirOrde
   EXPECT_EQ(keys_down(), 0);
 }
 
+TEST_F(TypingFast, TheHostsRepeatOfAHeldCharacterKeepsItsKeysDown) {
+  for (int i = 0; i < 10; ++i) tick(20);  // every key has rested
+  down(VK_CODE_SHIFT);
+  down(VK_APOSTROPHE);
+  window_proc(HOST_MSG_CHAR, '"');
+  for (int frame = 0; frame < 20; ++frame) {
+    EXPECT_TRUE(pressed(0x50) && pressed(KEY_SYMBOL_SHIFT)) << "frame " << frame;
+    EXPECT_FALSE(pressed(KEY_CAPS_SHIFT));
+    if (frame % 2) {  // the host repeats the key and its character
+      down(VK_APOSTROPHE);
+      window_proc(HOST_MSG_CHAR, '"');
+    }
+    tick(20);
+  }
+  EXPECT_EQ(machine.shell.held_back_count, 0);
+  up(VK_APOSTROPHE);
+  up(VK_CODE_SHIFT);
+  EXPECT_EQ(keys_down(), 0);
+}
+
 }  // namespace
