@@ -160,8 +160,10 @@ press() {
 # screen_text NAME: the 24 text rows the window shows, from a screenshot kept as shot-NAME.png
 # and as last.png.
 screen_text() {
-  import -window root "$work/shot-$1.png"
-  cp "$work/shot-$1.png" "$work/last.png"
+  # A screenshot that hangs (seen with a busy X server) is given up; the waits try again.
+  if timeout -k 1 20 import -window root "$work/shot-$1.png"; then
+    cp "$work/shot-$1.png" "$work/last.png"
+  fi
   "${screen_tool[@]}" shot-text "$work/last.png" "$win_x" "$win_y" "$rom"
 }
 
@@ -189,7 +191,7 @@ wait_row() {
 flash_looks() {
   local looks=()
   for i in $(seq 1 "$1"); do
-    import -window root -crop 16x16+$((win_x + 2 * (32 + 31 * 8)))+$((win_y + 2 * (24 + 23 * 8))) "$work/flash.rgb"
+    timeout -k 1 20 import -window root -crop 16x16+$((win_x + 2 * (32 + 31 * 8)))+$((win_y + 2 * (24 + 23 * 8))) "$work/flash.rgb"
     looks+=("$(md5sum <"$work/flash.rgb" | cut -c1-32)")
     sleep 0.15
   done

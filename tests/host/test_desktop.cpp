@@ -53,6 +53,9 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& display, in
   if (pid == 0) {
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // a wave device that plays into nothing, in real time
+    // SDL's own software renderer: no OpenGL context to make on the virtual display, where making
+    // one has been seen to wait for ever for the server's reply.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     int null_fd = open("/dev/null", O_RDWR);
     dup2(stdin_fd >= 0 ? stdin_fd : null_fd, 0);
@@ -153,7 +156,9 @@ class DesktopSession {
   }
 
   std::string xdotool(const std::string& args) {
-    std::string out = run_output("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
+    // Every call to the X tools is bounded: one that hangs (seen with a busy server) counts as a
+    // failed try, and the waits around it try again.
+    std::string out = run_output("DISPLAY=" + display_ + " timeout -k 1 10 xdotool " + args + " 2>/dev/null");
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
   }
@@ -179,7 +184,8 @@ class DesktopSession {
 
   Picture screenshot() {
     Picture picture;
-    std::string ppm = run_output("DISPLAY=" + display_ + " import -window " + window_ + " -depth 8 ppm:- 2>/dev/null");
+    std::string ppm =
+        run_output("DISPLAY=" + display_ + " timeout -k 1 10 import -window " + window_ + " -depth 8 ppm:- 2>/dev/null");
     int maxval = 0;
     int consumed = 0;
     if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxval, &consumed) != 3)
