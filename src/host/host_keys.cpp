@@ -2,6 +2,8 @@
 // numeric keypad as a Kempston joystick, game controllers, and taps that must not be lost.
 // A key that goes down and up again between two frames keeps its key down until a whole frame
 // has run with it, so that a program that reads the keyboard once a frame still sees it.
+#include <cstring>
+
 #include "host/host.h"
 #include "host/shell.h"
 #include "machine/ports.h"
@@ -40,6 +42,12 @@ void update_kempston() {
 
 bool is_shift_key(uint32_t vk) { return vk == VK_CODE_SHIFT || vk == VK_CODE_CONTROL; }
 
+void note_shift_key(uint32_t vk, bool down) {
+  ShellState& shell = machine.shell;
+  if (vk == VK_CODE_SHIFT) shell.caps_key_held = down ? 1 : 0;
+  if (vk == VK_CODE_CONTROL) shell.symbol_key_held = down ? 1 : 0;
+}
+
 // Frames between the key strokes of held-back messages: a key held one frame and released for
 // four, so that the ROM's two last-key slots are never both taken when the next key comes.
 constexpr uint8_t HELD_BACK_STROKE_FRAMES = 5;
@@ -54,9 +62,11 @@ void key_released(uint32_t vk) {
     update_kempston();
     return;
   }
+  note_shift_key(vk, false);
   if (shell.typed_count && shell.typed_vk == vk) {
-    if (shell.typed_wait > 0) {
-      shell.typed_tap = 1;  // its keys go down for one frame when the wait is over
+    if (shell.typed_wait > 0 || shell.typed_fresh) {
+      // Its keys go down (or stay down) for one whole frame, and are released at its end.
+      shell.typed_tap = 1;
       return;
     }
     for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0xFF);
@@ -79,6 +89,7 @@ void key_down_now(uint32_t vk) {
     update_kempston();
     return;
   }
+  note_shift_key(vk, true);
   if (shell.shifts_masked && is_shift_key(vk)) return;
   map_host_key(vk, 0x00);
 }
@@ -92,26 +103,36 @@ void key_up_now(uint32_t vk) {
   key_released(vk);
 }
 
-}  // namespace
 
-bool shell_down_held_back(uint32_t vk) {
-  const ShellState& shell = machine.shell;
-  constexpr uint8_t capacity = sizeof shell.held_back / sizeof shell.held_back[0];
-  for (uint8_t i = 0; i < shell.held_back_count; ++i) {
-    const ShellState::HeldBackKey& key = shell.held_back[(shell.held_back_head + i) % capacity];
-    if (key.kind == HELD_KEY_DOWN && key.value == vk) return true;
-  }
-  return false;
+// The frames until the Spectrum keys that host key vk presses have rested (see KEY_REST_FRAMES),
+// or -1 when it presses none. Found by pressing it on a copy of the keyboard.
+int host_key_rest(uint32_t vk) {
+  ShellState& shell = machine.shell;
+  uint8_t before[8];
+  std::memcpy(before, machine.key_matrix, sizeof before);
+  for (uint8_t& row : machine.key_matrix) row = 0xFF;
+  map_host_key(vk, 0x00);
+  int rest = -1;
+  for (int row = 0; row < 8; ++row)
+    for (int bit = 0; bit < 5; ++bit) {
+      if (machine.key_matrix[row] >> bit & 1) continue;
+      const uint8_t code = static_cast<uint8_t>(row << 4 | bit);
+      if (code == KEY_CAPS_SHIFT || code == KEY_SYMBOL_SHIFT) continue;
+      // A key down now stays down whatever comes: waiting would only wait for a release that
+      // may itself be held back behind this key.
+      const int left = !(before[row] >> bit & 1) ? 0 : shell.key_rest_left[row][bit];
+      if (left > rest) rest = left;
+    }
+  std::memcpy(machine.key_matrix, before, sizeof before);
+  return rest;
 }
-
-namespace {
 
 // While a typed character waits for its key to rest, or key messages held back before are
 // still to be played, a new one joins the end of the line. Returns false when it may go through.
 bool hold_back(uint8_t kind, uint32_t value) {
   ShellState& shell = machine.shell;
   if (shell.typed_wait == 0 && shell.held_back_count == 0) return false;
-  constexpr uint8_t capacity = sizeof shell.held_back / sizeof shell.held_back[0];
+  constexpr uint16_t capacity = sizeof shell.held_back / sizeof shell.held_back[0];
   if (shell.held_back_count == capacity) {
     // Far more than anyone types in a few frames; played at once rather than lost, so that no
     // key stays down for want of its release.
@@ -124,36 +145,50 @@ bool hold_back(uint8_t kind, uint32_t value) {
   return true;
 }
 
-// Plays held-back key messages in order. Paced, it stops where the keyboard needs a frame to
-// pass: after a key-down, for the ROM to see that key on its own (a key's release then waits
-// for the frame, as for any tap), and when a typed character has to wait again.
+// Plays held-back key messages in order, paced like typing the ROM can follow. A key stroke (a
+// key-down that presses a Spectrum key, or a character typed as one) waits until the keys it
+// presses have rested and a few frames have passed since the last stroke, and then a frame sees
+// the keyboard as it is before anything else moves. Releases, the shifts and keys that press no
+// Spectrum key (the apostrophe key, whose '"' came as a character) go straight on.
 void play_held_back(bool all_at_once) {
   ShellState& shell = machine.shell;
-  constexpr uint8_t capacity = sizeof shell.held_back / sizeof shell.held_back[0];
-  while (shell.held_back_count > 0) {
+  constexpr uint16_t capacity = sizeof shell.held_back / sizeof shell.held_back[0];
+  const auto pop = [&] {
     const ShellState::HeldBackKey key = shell.held_back[shell.held_back_head];
-    // Releases and the shifts go on; a key stroke waits its turn, and the character a key typed
-    // goes with its key-down.
+    shell.held_back_head = static_cast<uint16_t>((shell.held_back_head + 1) % capacity);
+    --shell.held_back_count;
+    return key;
+  };
+  // A character typed as a stroke of its own (it went down, or waits to).
+  const auto typed_now = [&] { return shell.typed_count > 0 && (shell.typed_fresh || shell.typed_wait > 0); };
+  while (shell.held_back_count > 0) {
+    const ShellState::HeldBackKey& next = shell.held_back[shell.held_back_head];
+    const int rest = next.kind == HELD_KEY_DOWN && !is_shift_key(next.value) ? host_key_rest(next.value) : -1;
     if (!all_at_once) {
       const bool typed_busy = shell.typed_wait > 0 || shell.typed_tap;
-      if (key.kind == HELD_CHAR && typed_busy) return;
-      if (key.kind == HELD_KEY_DOWN && !is_shift_key(key.value) &&
-          (typed_busy || shell.held_back_rest > 0 || bit_set(shell.keys_fresh, key.value)))
-        return;
+      const bool pacing = typed_busy || shell.held_back_rest > 0;
+      if (next.kind == HELD_CHAR && pacing) return;
+      if (rest >= 0 && (pacing || rest > 0 || bit_set(shell.keys_fresh, next.value))) return;
     }
-    shell.held_back_head = static_cast<uint8_t>((shell.held_back_head + 1) % capacity);
-    --shell.held_back_count;
+    const ShellState::HeldBackKey key = pop();
     switch (key.kind) {
       case HELD_KEY_DOWN:
         key_down_now(key.value);
-        if (!is_shift_key(key.value)) shell.held_back_rest = HELD_BACK_STROKE_FRAMES;
-        break;
+        if (rest < 0 || all_at_once) break;
+        // The character this key typed goes with it, taking the key's own meaning over before
+        // any frame sees it.
+        if (shell.held_back_count > 0 && shell.held_back[shell.held_back_head].kind == HELD_CHAR)
+          shell_type_char(pop().value);
+        shell.held_back_rest = HELD_BACK_STROKE_FRAMES;
+        return;
       case HELD_KEY_UP:
         key_up_now(key.value);
         break;
       default:
         shell_type_char(key.value);
-        break;
+        if (all_at_once || !typed_now()) break;
+        shell.held_back_rest = HELD_BACK_STROKE_FRAMES;
+        return;
     }
   }
   shell.held_back_head = 0;
@@ -181,12 +216,7 @@ void shell_key_down(uint32_t vk) {
 }
 
 void shell_key_up(uint32_t vk) {
-  const ShellState& shell = machine.shell;
-  if (shell.pasting) return;
-  // The key of the waiting typed character goes up at once (that makes it a tap), unless this
-  // is the release of a later stroke of the same key, still held back.
-  const bool typed_key = shell.typed_count && shell.typed_vk == vk && !shell_down_held_back(vk);
-  if (!typed_key && hold_back(HELD_KEY_UP, vk)) return;
+  if (machine.shell.pasting || hold_back(HELD_KEY_UP, vk)) return;
   key_up_now(vk);
 }
 
@@ -210,13 +240,20 @@ void shell_update_shift_mask() {
     key_matrix_set(KEY_CAPS_SHIFT, 0xFF);
     key_matrix_set(KEY_SYMBOL_SHIFT, 0xFF);
   } else {
-    key_matrix_set(KEY_CAPS_SHIFT, shell.shift_held ? 0x00 : 0xFF);
-    key_matrix_set(KEY_SYMBOL_SHIFT, shell.ctrl_held ? 0x00 : 0xFF);
+    // With nothing held back the keyboard is up to date with the host (and a paste, which takes
+    // the keys' messages, has not followed them); else it has the shifts as far as it has got.
+    if (shell.held_back_count == 0) {
+      shell.caps_key_held = shell.shift_held;
+      shell.symbol_key_held = shell.ctrl_held;
+    }
+    key_matrix_set(KEY_CAPS_SHIFT, shell.caps_key_held ? 0x00 : 0xFF);
+    key_matrix_set(KEY_SYMBOL_SHIFT, shell.symbol_key_held ? 0x00 : 0xFF);
   }
 }
 
 void shell_frame_done() {
   ShellState& shell = machine.shell;
+  shell.typed_fresh = 0;  // a frame has seen the typed character's keys
   // What this frame's keyboard looked like, before any release held back for it goes through.
   for (int row = 0; row < 8; ++row)
     for (int bit = 0; bit < 5; ++bit) {
@@ -246,7 +283,7 @@ void shell_keys_let_go() {
   for (uint8_t& row : machine.key_matrix) row = 0xFF;
   for (int i = 0; i < 8; ++i) shell.keys_fresh[i] = shell.keys_release_due[i] = 0;
   shell.typed_count = 0;
-  shell.typed_wait = shell.typed_tap = 0;
+  shell.typed_wait = shell.typed_tap = shell.typed_fresh = 0;
   shell.held_back_count = shell.held_back_head = shell.held_back_rest = 0;
   shell.kempston_keypad = 0;
   update_kempston();

@@ -67,8 +67,6 @@ void shell_key_up(uint32_t vk);
 // While a typed character waits for its key to rest, later key messages wait behind it: true
 // when this character has joined them.
 bool shell_hold_back_char(uint32_t code_point);
-// A key-down of vk is held back behind the character's wait.
-bool shell_down_held_back(uint32_t vk);
 // vk is the host key of the typed character whose keys are held down now (or wait to be).
 bool shell_typed_key_held(uint32_t vk);
 // Game controllers: the Kempston bits all of them hold now.

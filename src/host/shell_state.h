@@ -36,6 +36,10 @@ struct ShellState {
   uint8_t alt_held = 0;
   uint8_t command_held = 0;     // the Windows or Command key
   uint8_t shifts_masked = 0;    // CAPS and SYMBOL SHIFT belong to a typed character, not the host
+  // Shift and Ctrl as the emulated keyboard has had them: behind the keys above while key
+  // messages are held back (see held_back).
+  uint8_t caps_key_held = 0;
+  uint8_t symbol_key_held = 0;
   uint8_t kempston_pad = 0;     // joystick bits from game controllers
   uint8_t kempston_pad_held_over = 0;  // pad bits pressed since the last frame began
   uint8_t kempston_keypad = 0;  // joystick bits from the numeric keypad
@@ -48,6 +52,7 @@ struct ShellState {
   // keys go down (the ROM would take the key coming back so soon as the old one held down).
   uint8_t typed_wait = 0;
   uint8_t typed_tap = 0;        // its host key went up meanwhile: it is held for one frame
+  uint8_t typed_fresh = 0;      // its keys went down since the last frame began
   uint8_t key_rest_left[8][5] = {};  // frames each Spectrum key must still be up to count as rested
   // Host key messages that came while a typed character waited, played in their order once it
   // has been typed, one key stroke every few frames.
@@ -55,9 +60,9 @@ struct ShellState {
     uint8_t kind;     // HELD_KEY_DOWN, HELD_KEY_UP or HELD_CHAR
     uint32_t value;   // virtual-key code or code point
   };
-  HeldBackKey held_back[64] = {};
-  uint8_t held_back_head = 0;
-  uint8_t held_back_count = 0;
+  HeldBackKey held_back[256] = {};
+  uint16_t held_back_head = 0;
+  uint16_t held_back_count = 0;
   uint8_t held_back_rest = 0;   // frames before the next held-back key stroke may go down
   // Host keys (one bit per virtual-key code) that went down since the last frame began, and
   // releases held back so that each of those is seen by one whole frame.

@@ -130,15 +130,16 @@ bool same_keys(uint32_t code_point) {
 }
 
 void press_typed_keys() {
-  const ShellState& shell = machine.shell;
+  ShellState& shell = machine.shell;
   for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0x00);
+  shell.typed_fresh = 1;
 }
 
 void release_typed_keys() {
   ShellState& shell = machine.shell;
   for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0xFF);
   shell.typed_count = 0;
-  shell.typed_wait = shell.typed_tap = 0;
+  shell.typed_wait = shell.typed_tap = shell.typed_fresh = 0;
 }
 
 }  // namespace
@@ -165,7 +166,7 @@ void shell_type_char(uint32_t code_point) {
   if (vk != VK_CODE_SHIFT && vk != VK_CODE_CONTROL) map_host_key(vk, 0xFF);
   for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0xFF);
   shell.typed_count = 0;
-  shell.typed_wait = shell.typed_tap = 0;
+  shell.typed_wait = shell.typed_tap = shell.typed_fresh = 0;
 
   if (count == 1) {
     // Held as long as the host key, so the ROM's own auto-repeat works as on the real keys.
@@ -187,7 +188,7 @@ bool shell_typing_busy() { return key_script_busy(); }
 
 bool shell_typed_key_held(uint32_t vk) {
   const ShellState& shell = machine.shell;
-  return shell.typed_count > 0 && !shell.typed_tap && shell.typed_vk == vk && !shell_down_held_back(vk);
+  return shell.typed_count > 0 && !shell.typed_tap && shell.typed_vk == vk && shell.held_back_count == 0;
 }
 
 void shell_paste() {

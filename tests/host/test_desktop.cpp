@@ -164,7 +164,8 @@ class DesktopSession {
   }
 
   bool find_window() {
-    return wait_until(10s, [&] {
+    // Generous: on a loaded machine starting SDL and the display can take several seconds.
+    return wait_until(30s, [&] {
       std::string ids = xdotool("search --name '^tollvane'");
       window_ = ids.substr(0, ids.find('\n'));
       return !window_.empty();

@@ -418,4 +418,43 @@ TEST_F(TypingFast, TheHostsRepeatOfAHeldCharacterKeepsItsKeysDown) {
   EXPECT_EQ(keys_down(), 0);
 }
 
+TEST_F(TypingFast, ATypistsTapsComeOutInOrder) {
+  REQUIRE_ROM();
+  // p"HI";"!" and Enter as xdotool types them into the SDL program: a key every 56 ms, each down
+  // for 28 ms, and for a shifted symbol the character before its key's own key-down (the order
+  // SDL delivers them in there), so the character's host key is Shift.
+  struct Tap {
+    uint32_t vk;
+    char32_t typed;
+    bool shifted;
+  };
+  const Tap taps[] = {{'P', 'p', false},          {VK_APOSTROPHE, '"', true}, {'H', 'H', true},
+                      {'I', 'I', true},           {VK_APOSTROPHE, '"', true}, {0xBA, ';', false},
+                      {VK_APOSTROPHE, '"', true}, {'1', '!', true},           {VK_APOSTROPHE, '"', true},
+                      {VK_CODE_RETURN, 0, false}};
+  machine_reset();
+  for (int i = 0; i < 150; ++i) tick(20);
+  auto wait_ms = [&](int ms) {
+    for (int i = 0; i < ms / 4; ++i) tick(4);
+  };
+  for (const Tap& t : taps) {
+    if (t.shifted) {
+      down(VK_CODE_SHIFT);
+      window_proc(HOST_MSG_CHAR, t.typed);
+      down(t.vk);
+    } else {
+      down(t.vk);
+      if (t.typed) window_proc(HOST_MSG_CHAR, t.typed);
+    }
+    wait_ms(28);
+    if (t.shifted) up(VK_CODE_SHIFT);
+    up(t.vk);
+    wait_ms(28);
+  }
+  for (int i = 0; i < 200; ++i) tick(20);
+  EXPECT_EQ(display_row(0), "HI!");
+  EXPECT_EQ(display_row(23), "0 OK, 0:1");
+  EXPECT_EQ(keys_down(), 0);
+}
+
 }  // namespace
