@@ -57,23 +57,30 @@ void play_held_back(bool all_at_once);
 // The key's release as it reaches the machine, once any frame it was owed has run.
 void key_released(uint32_t vk) {
   ShellState& shell = machine.shell;
+  note_shift_key(vk, false);
   if (uint8_t bit = keypad_bit(vk)) {
     shell.kempston_keypad &= static_cast<uint8_t>(~bit);
     update_kempston();
-    return;
   }
-  note_shift_key(vk, false);
+  // The key that typed the character held now (whatever kind of key it is) lets it go; its own
+  // meaning gave way to the character's keys when it was typed.
   if (shell.typed_count && shell.typed_vk == vk) {
+    // A repeat of the key since may have pressed its own meaning again.
+    map_host_key(vk, 0xFF);
     if (shell.typed_wait > 0 || shell.typed_fresh) {
       // Its keys go down (or stay down) for one whole frame, and are released at its end.
       shell.typed_tap = 1;
+      if (shell.typed_wait == 0)
+        for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0x00);
       return;
     }
     for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(shell.typed_keys[i], 0xFF);
     shell.typed_count = 0;
+    shell.typed_tap = 0;
     shell_update_shift_mask();
     return;
   }
+  if (keypad_bit(vk)) return;
   // While a typed character owns the shifts, the host's Shift and Ctrl come back at its end.
   if (shell.shifts_masked && is_shift_key(vk)) return;
   map_host_key(vk, 0xFF);
@@ -165,7 +172,7 @@ void play_held_back(bool all_at_once) {
     const ShellState::HeldBackKey& next = shell.held_back[shell.held_back_head];
     const int rest = next.kind == HELD_KEY_DOWN && !is_shift_key(next.value) ? host_key_rest(next.value) : -1;
     if (!all_at_once) {
-      const bool typed_busy = shell.typed_wait > 0 || shell.typed_tap;
+      const bool typed_busy = shell.typed_count > 0 && (shell.typed_wait > 0 || shell.typed_tap);
       const bool pacing = typed_busy || shell.held_back_rest > 0;
       if (next.kind == HELD_CHAR && pacing) return;
       if (rest >= 0 && (pacing || rest > 0 || bit_set(shell.keys_fresh, next.value))) return;

@@ -457,4 +457,47 @@ TEST_F(TypingFast, ATypistsTapsComeOutInOrder) {
   EXPECT_EQ(keys_down(), 0);
 }
 
+// Any sequence of host key messages, ticks and characters, in any order the backends may deliver
+// them: once every host key is up again and the held-back line has had time to play, no
+// Spectrum key is left down and nothing is left waiting.
+TEST_F(TypingFast, AnyKeySequenceEndsWithEveryKeyUp) {
+  const uint32_t vks[] = {'P', 'A', '1', '2', 'O', VK_APOSTROPHE, 0xBA, VK_CODE_SHIFT, VK_CODE_CONTROL,
+                          VK_CODE_RETURN, VK_CODE_BACK, VK_CODE_LEFT, VK_CODE_NUMPAD0 + 8, VK_CODE_SPACE};
+  const char32_t typed[] = {'"', ';', '!', '@', 'p', 'A', ':', '~', U'£', '<'};
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int sequence = 0; sequence < 300; ++sequence) {
+    std::vector<uint32_t> down_keys;
+    for (int step = 0; step < 60; ++step) {
+      const uint32_t vk = vks[next(std::size(vks))];
+      switch (next(5)) {
+        case 0:
+          down(vk);
+          down_keys.push_back(vk);
+          break;
+        case 1:
+          up(vk);
+          break;
+        case 2:
+          window_proc(HOST_MSG_CHAR, typed[next(std::size(typed))]);
+          break;
+        default:
+          tick(next(3) * 10);
+          break;
+      }
+    }
+    for (uint32_t vk : down_keys) up(vk);
+    for (int i = 0; i < 400 && (machine.shell.held_back_count || machine.shell.typed_count || shell_typing_busy()); ++i)
+      tick(20);
+    tick(20);
+    tick(20);
+    ASSERT_EQ(machine.shell.held_back_count, 0) << "sequence " << sequence;
+    ASSERT_EQ(keys_down(), 0) << "sequence " << sequence;
+    ASSERT_EQ(port_in(0x001F), 0x00) << "sequence " << sequence;
+  }
+}
+
 }  // namespace
