@@ -53,6 +53,25 @@ inline Bytes tzx_header(uint8_t major = 1, uint8_t minor = 20) {
   return out;
 }
 
+// A TZX turbo-speed block (0x11): timings, the bits used in the last byte, the pause after it.
+inline Bytes tzx_turbo_block(const TapeTimings& t, const Bytes& data, uint16_t pause_ms, uint8_t used_bits = 8) {
+  Bytes out{0x11};
+  for (uint16_t v : {t.pilot_length, t.sync1_length, t.sync2_length, t.zero_length, t.one_length, t.pilot_count})
+    append_u16(out, v);
+  out.push_back(used_bits);
+  append_u16(out, pause_ms);
+  append_u24(out, static_cast<uint32_t>(data.size()));
+  append(out, data);
+  return out;
+}
+
+// A TZX file of these blocks.
+inline Bytes tzx_file(const std::vector<Bytes>& blocks) {
+  Bytes file = tzx_header();
+  for (const Bytes& block : blocks) append(file, block);
+  return file;
+}
+
 // A scratch folder of this test's own (tests may run in parallel processes).
 inline std::filesystem::path test_folder() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -21,26 +21,9 @@ using edge_recorder::play_tape;
 
 constexpr int32_t MS = 3500;
 
-Bytes turbo(const TapeTimings& t, const Bytes& data, uint16_t pause_ms, uint8_t used_bits = 8) {
-  Bytes out{0x11};
-  for (uint16_t v : {t.pilot_length, t.sync1_length, t.sync2_length, t.zero_length, t.one_length, t.pilot_count})
-    append_u16(out, v);
-  out.push_back(used_bits);
-  append_u16(out, pause_ms);
-  append_u24(out, static_cast<uint32_t>(data.size()));
-  append(out, data);
-  return out;
-}
-
-Bytes tzx(const std::vector<Bytes>& blocks) {
-  Bytes file = tzx_header();
-  for (const Bytes& block : blocks) append(file, block);
-  return file;
-}
-
 TEST(TapeDeck, PlaysPilotSyncAndBitsMostSignificantFirst) {
   const TapeTimings timings{2168, 3, 667, 735, 855, 1710};
-  const std::vector<int32_t> recorded = play_tape(tzx({turbo(timings, {0xA5, 0x1E}, 0)}), true);
+  const std::vector<int32_t> recorded = play_tape(tzx_file({tzx_turbo_block(timings, {0xA5, 0x1E}, 0)}), true);
   // 0xA5 = 1,0,1,0,0,1,0,1 and 0x1E = 0,0,0,1,1,1,1,0: each bit is two pulses of its length.
   const std::vector<int32_t> expected{2168, 2168, 2168, 667,  735,  1710, 1710, 855,  855,  1710, 1710, 855,
                                       855,  855,  855,  1710, 1710, 855,  855,  1710, 1710, 855,  855,  855,
@@ -70,7 +53,7 @@ TEST(TapeDeck, PauseAndEndCloseTheLastPulse) {
   for (const Case& c : cases) {
     const int first_edges = c.first.pilot_count + 2 + 16;
     const std::vector<int32_t> recorded =
-        play_tape(tzx({turbo(c.first, {0xFF}, 100), turbo(even, {0x00}, 0)}), true);
+        play_tape(tzx_file({tzx_turbo_block(c.first, {0xFF}, 100), tzx_turbo_block(even, {0x00}, 0)}), true);
     ASSERT_EQ(recorded.size(), 44u) << c.first.pilot_count;
     expect_lengths(recorded, first_edges, c.between);
     // The second block also ends low: the tape's end gives it its 1 ms closing pulse.
@@ -148,7 +131,7 @@ TEST(TapeDeck, AnOwnTurboLoaderReadsBlocksWhoseLastPulseEndsLow) {
     for (uint8_t& row : machine.key_matrix) row = 0xFF;
     std::copy(std::begin(TURBO_LOADER), std::end(TURBO_LOADER), machine.memory + 0x8000);
     machine.cpu.pc = 0x8000;
-    tape_insert(tzx({turbo(timings, data, 1000), turbo(timings, {0x00}, 0)}), true);
+    tape_insert(tzx_file({tzx_turbo_block(timings, data, 1000), tzx_turbo_block(timings, {0x00}, 0)}), true);
     tape_play();
     tape_run_until_stopped();
     EXPECT_EQ(machine.memory[0x8FFF], 1) << "pilot count " << pilot_count << ": 2 is a timeout";
@@ -160,7 +143,7 @@ TEST(TapeDeck, StopBlockStopsAndListeningStartsItAgain) {
   const TapeTimings t{1000, 3, 300, 400, 500, 900};
   Bytes stop{0x20};
   append_u16(stop, 0);
-  const Bytes file = tzx({turbo(t, {0xFF}, 0), stop, turbo(t, {0x00}, 0)});
+  const Bytes file = tzx_file({tzx_turbo_block(t, {0xFF}, 0), stop, tzx_turbo_block(t, {0x00}, 0)});
   edge_recorder::install();
   tape_insert(file, true);
   tape_play();
@@ -182,7 +165,7 @@ TEST(TapeDeck, StopBlockStopsAndListeningStartsItAgain) {
 // makes the deck stop at the end of the block under way; it plays on once the program listens.
 TEST(TapeDeck, StopsWhenNobodyListensAndResumesWhenSomeoneDoes) {
   const TapeTimings t{1000, 3, 300, 400, 500, 900};
-  const Bytes file = tzx({turbo(t, {0xFF}, 0), turbo(t, Bytes(400, 0x00), 0), turbo(t, {0x0F}, 0)});
+  const Bytes file = tzx_file({tzx_turbo_block(t, {0xFF}, 0), tzx_turbo_block(t, Bytes(400, 0x00), 0), tzx_turbo_block(t, {0x0F}, 0)});
   edge_recorder::install();
   tape_insert(file, true);
   tape_play();
@@ -205,7 +188,7 @@ TEST(TapeDeck, StopsWhenNobodyListensAndResumesWhenSomeoneDoes) {
 TEST(TapeDeck, UserStopRewindAndEject) {
   const TapeTimings t{1000, 3000, 300, 400, 500, 900};
   edge_recorder::install();
-  tape_insert(tzx({turbo(t, {0xFF}, 0)}), true);
+  tape_insert(tzx_file({tzx_turbo_block(t, {0xFF}, 0)}), true);
   tape_play();
   run_frames(5);
   tape_stop_by_user();
@@ -244,10 +227,10 @@ TEST(TapeDeck, BoundsEndEndlessTapes) {
     const char* message;
   };
   const Case cases[] = {
-      {tzx({loop, long_tone, {0x25}}), "tape plays for more than an hour"},
-      {tzx({jump_to_self}), "TZX blocks loop without playing anything"},
-      {tzx({call_self}), "nested TZX call"},
-      {tzx({empty_loop, empty_loop, jump_to_self}), "TZX blocks loop without playing anything"},
+      {tzx_file({loop, long_tone, {0x25}}), "tape plays for more than an hour"},
+      {tzx_file({jump_to_self}), "TZX blocks loop without playing anything"},
+      {tzx_file({call_self}), "nested TZX call"},
+      {tzx_file({empty_loop, empty_loop, jump_to_self}), "TZX blocks loop without playing anything"},
   };
   for (const Case& c : cases) {
     machine_state_clear();
@@ -271,7 +254,7 @@ TEST(TapeDeck, PulsesTooShortForAnyLoaderAreLengthened) {
   append_u16(tone, 1);
   append_u16(tone, 1000);
   machine_state_clear();
-  tape_insert(tzx({tone}), true);
+  tape_insert(tzx_file({tone}), true);
   tape_play();
   int edges = 0;
   while (tape_playing()) {

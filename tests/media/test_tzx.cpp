@@ -36,14 +36,7 @@ Bytes standard_block(uint16_t pause_ms, const Bytes& data) {
 }
 
 Bytes turbo_block(const Bytes& data, uint8_t used_bits = 8, uint16_t pause_ms = 0, const TapeTimings& t = FAST) {
-  Bytes out{0x11};
-  for (uint16_t v : {t.pilot_length, t.sync1_length, t.sync2_length, t.zero_length, t.one_length, t.pilot_count})
-    append_u16(out, v);
-  out.push_back(used_bits);
-  append_u16(out, pause_ms);
-  append_u24(out, static_cast<uint32_t>(data.size()));
-  append(out, data);
-  return out;
+  return tzx_turbo_block(t, data, pause_ms, used_bits);
 }
 
 Bytes pure_data_block(const Bytes& data, uint8_t used_bits, uint16_t pause_ms, uint16_t zero = 500, uint16_t one = 900) {
