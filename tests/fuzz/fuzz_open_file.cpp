@@ -16,8 +16,6 @@
 
 namespace {
 
-MachineState booted;
-
 struct Name {
   const char* text;
   bool written;          // the content is written under this name
@@ -43,11 +41,10 @@ constexpr Name NAMES[] = {
     {"gone.zip", false, NO_ZIP},      {"dir.zip", false, NO_ZIP},
 };
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_boot(booted);
+  fuzz_boot(fuzz_booted);
   for (const char* dir : {"dir.tap", "dir.tzx", "dir.z80", "dir.scr", "dir.sna", "dir.zip"}) std::filesystem::create_directory(dir);
   return 0;
 }
@@ -56,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const Name& name = NAMES[data[0] % std::size(NAMES)];
   const bool paused = data[0] >= 0x80;  // a file opened while the emulator is paused
-  machine = booted;
+  fuzz_start_input();
   machine.shell.paused = paused;
-  fuzz_forget_errors();
   if (name.written) fuzz_write_file(name.text, data + 1, size - 1);
   open_file(name.text);
   machine.media.deck.time_limit = FUZZ_TAPE_TIME;
@@ -70,15 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!name.written) {
     // Nothing to load: one message, and the running machine carries on as it was.
     FUZZ_CHECK(record.errors.size() == 1 && record.errors.front() == name.refusal);
-    FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, sizeof machine.memory) == 0);
-    FUZZ_CHECK(fuzz_same_registers(machine.cpu, booted.cpu, 0xFF));
+    FUZZ_CHECK(fuzz_memory_and_registers_unchanged());
     FUZZ_CHECK(machine.shell.paused == paused);
   }
   // "tollvane (Loading)" while the loader ran, then the title of the pause state.
   FUZZ_CHECK(record.titles.size() >= 2);
   FUZZ_CHECK(record.titles.front() == "tollvane (Loading)");
   FUZZ_CHECK(record.titles.back() == (machine.shell.paused ? "tollvane (Paused)" : "tollvane"));
-  FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, 0x4000) == 0);  // the ROM stays
+  FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);  // the ROM stays
   FUZZ_CHECK(machine.tape_in <= 1 && machine.border_colour <= 7);
 
   // The frame timer runs on from here as it would in the program.

@@ -12,18 +12,10 @@
 #include "machine/scheduler.h"
 #include "media/media.h"
 
-namespace {
-MachineState booted;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_boot(booted);
-  return 0;
-}
+FUZZ_BOOT_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  machine = booted;
-  fuzz_forget_errors();
+  fuzz_start_input();
   const std::string path = fuzz_write_file("in.scr", data, size);
   screen_load(path.c_str());
 
@@ -31,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(machine.shell.paused == 1);
   const size_t taken = std::min<size_t>(size, SCREEN_FILE_SIZE);
   if (taken > 0) FUZZ_CHECK(std::memcmp(machine.memory + 0x4000, data, taken) == 0);
-  FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, 0x4000) == 0);
-  FUZZ_CHECK(std::memcmp(machine.memory + 0x4000 + taken, booted.memory + 0x4000 + taken,
+  FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);
+  FUZZ_CHECK(std::memcmp(machine.memory + 0x4000 + taken, fuzz_booted.memory + 0x4000 + taken,
                          0x10000 - 0x4000 - taken) == 0);
-  FUZZ_CHECK(fuzz_same_registers(machine.cpu, booted.cpu, 0xFF));
+  FUZZ_CHECK(fuzz_same_registers(machine.cpu, fuzz_booted.cpu, 0xFF));
 
   screen_save();
   std::ifstream saved(SCREEN_QUICK_SAVE_FILE, std::ios::binary);

@@ -13,32 +13,23 @@
 #include "machine/scheduler.h"
 #include "media/media.h"
 
-namespace {
-MachineState booted;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_boot(booted);
-  return 0;
-}
+FUZZ_BOOT_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  machine = booted;
-  fuzz_forget_errors();
+  fuzz_start_input();
   sna_load_bytes(data, size);
 
   const auto& errors = headless_record().errors;
   FUZZ_CHECK(errors.size() <= 1);
   for (const std::string& text : errors) FUZZ_CHECK(loader_message_known(text));
   if (!errors.empty()) {
-    FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, sizeof machine.memory) == 0);
-    FUZZ_CHECK(fuzz_same_registers(machine.cpu, booted.cpu, 0xFF));
-    FUZZ_CHECK(machine.border_colour == booted.border_colour);
+    FUZZ_CHECK(fuzz_memory_and_registers_unchanged());
+    FUZZ_CHECK(machine.border_colour == fuzz_booted.border_colour);
     return 0;
   }
   FUZZ_CHECK(size == SNA_FILE_SIZE);
   FUZZ_CHECK(std::memcmp(machine.memory + 0x4000, data + SNA_HEADER_SIZE, 0xC000) == 0);
-  FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, 0x4000) == 0);  // the ROM stays
+  FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);  // the ROM stays
   FUZZ_CHECK(machine.border_colour <= 7);
   FUZZ_CHECK(((machine.cpu.iff & IFF1_BIT) != 0) == ((machine.cpu.iff & IFF2_BIT) != 0));
 

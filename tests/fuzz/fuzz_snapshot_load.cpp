@@ -10,7 +10,6 @@
 
 namespace {
 
-MachineState booted;
 
 bool message_known(const std::string& text) {
   return text == "unsupported hardware type" || text == "invalid page number";
@@ -18,14 +17,10 @@ bool message_known(const std::string& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_boot(booted);
-  return 0;
-}
+FUZZ_BOOT_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  machine = booted;
-  fuzz_forget_errors();
+  fuzz_start_input();
   const std::string path = fuzz_write_file("in.z80", data, size);
   snapshot_load(path.c_str());
 
@@ -34,12 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!errors.empty() && errors.front() == "unsupported hardware type") {
     // Refused before anything was touched.
     FUZZ_CHECK(errors.size() == 1);
-    FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, sizeof machine.memory) == 0);
-    FUZZ_CHECK(fuzz_same_registers(machine.cpu, booted.cpu, 0xFF));
-    FUZZ_CHECK(machine.border_colour == booted.border_colour);
+    FUZZ_CHECK(fuzz_memory_and_registers_unchanged());
+    FUZZ_CHECK(machine.border_colour == fuzz_booted.border_colour);
   }
   FUZZ_CHECK(machine.border_colour <= 7);
-  FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, 0x4000) == 0);  // the ROM stays
+  FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);  // the ROM stays
 
   run_frame(0, machine.audio.slots[0].samples);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -95,6 +96,28 @@ inline bool fuzz_same_registers(const CpuState& a, const CpuState& b, uint8_t if
 
 // The error boxes of one input are forgotten before the next, so the record stays small.
 inline void fuzz_forget_errors() { headless_record().errors.clear(); headless_record().titles.clear(); }
+
+// The booted machine (see fuzz_boot) that every input of a target which defines
+// FUZZ_BOOT_ONCE() starts from.
+inline MachineState fuzz_booted;
+#define FUZZ_BOOT_ONCE()                                          \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {            \
+    fuzz_boot(fuzz_booted);                                       \
+    return 0;                                                     \
+  }
+
+// Each input starts from the booted machine with no error boxes recorded.
+inline void fuzz_start_input() {
+  machine = fuzz_booted;
+  fuzz_forget_errors();
+}
+
+// Memory (ROM and RAM) and every register are as the booted machine had them: what a refused
+// file must leave.
+inline bool fuzz_memory_and_registers_unchanged() {
+  return std::memcmp(machine.memory, fuzz_booted.memory, sizeof machine.memory) == 0 &&
+         fuzz_same_registers(machine.cpu, fuzz_booted.cpu, 0xFF);
+}
 
 // A broken promise of the code under test: report it the way libFuzzer records a crash.
 #define FUZZ_CHECK(condition)                                                        \

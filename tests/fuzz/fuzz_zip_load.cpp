@@ -14,7 +14,6 @@
 
 namespace {
 
-MachineState booted;
 
 bool archive_refused(const std::string& text) {
   return text == "ZIP file damaged" || text == "no tape, snapshot or screen file in ZIP file" ||
@@ -24,14 +23,10 @@ bool archive_refused(const std::string& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_boot(booted);
-  return 0;
-}
+FUZZ_BOOT_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  machine = booted;
-  fuzz_forget_errors();
+  fuzz_start_input();
   zip_load_bytes(data, size);
   // A tape inside plays only so far, up to the deck's first stop, as the shell would run it.
   machine.media.deck.time_limit = FUZZ_TAPE_TIME;
@@ -42,11 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& text : errors) FUZZ_CHECK(loader_message_known(text));
   if (!errors.empty() && archive_refused(errors.front())) {
     FUZZ_CHECK(errors.size() == 1);
-    FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, sizeof machine.memory) == 0);
-    FUZZ_CHECK(fuzz_same_registers(machine.cpu, booted.cpu, 0xFF));
-    FUZZ_CHECK(machine.shell.paused == booted.shell.paused);
+    FUZZ_CHECK(fuzz_memory_and_registers_unchanged());
+    FUZZ_CHECK(machine.shell.paused == fuzz_booted.shell.paused);
   }
-  FUZZ_CHECK(std::memcmp(machine.memory, booted.memory, 0x4000) == 0);  // the ROM stays
+  FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);  // the ROM stays
   FUZZ_CHECK(machine.tape_in <= 1 && machine.border_colour <= 7);
   if (!machine.shell.paused) run_frame(0, machine.audio.slots[0].samples);
   return 0;
