@@ -16,20 +16,13 @@ import struct
 import sys
 import zlib
 
-WIDTH, HEIGHT = 320, 240
+from help_picture import HEIGHT, WIDTH, decode, rgb
 
 # Palette indices (bright colours are 8 + the normal colour).
 BLACK, RED, WHITE = 0, 2, 7
 B_BLUE, B_RED, B_MAGENTA, B_GREEN, B_CYAN, B_YELLOW, B_WHITE = 9, 10, 11, 12, 13, 14, 15
 GREY_DARK, GREY, GREY_LIGHT, PALE_RED = 16, 17, 18, 19
 ALLOWED = {0, 2, 7} | set(range(9, 20))
-
-# The colours of the palette, for the preview only: blue, red and green of each index.
-def preview_rgb(index):
-    if index < 16:
-        level = 0xFF if index >= 8 else 0xB4
-        return ((index >> 1 & 1) * level, (index >> 2 & 1) * level, (index & 1) * level)
-    return {16: (0x40,) * 3, 17: (0x80,) * 3, 18: (0xC0,) * 3, 19: (0xFF, 0xA0, 0xA0)}[index]
 
 # A 5 x 7 font: seven rows of five, '#' set.
 FONT5 = {
@@ -320,26 +313,12 @@ def encode(image):
     return bytes(out)
 
 
-def decode(stream):
-    image = bytearray()
-    colour = 0
-    for code in stream:
-        if code == 0x20:
-            break
-        if code < 0x20:
-            colour ^= code
-            image.append(colour)
-        else:
-            image.extend([colour] * (code - 31))
-    return bytes(image)
-
-
 def write_png(path, image):
     raw = bytearray()
     for y in range(HEIGHT):
         raw.append(0)
         for x in range(WIDTH):
-            raw.extend(preview_rgb(image[y * WIDTH + x]))
+            raw.extend(rgb(image[y * WIDTH + x]))
 
     def chunk(kind, data):
         block = kind + data

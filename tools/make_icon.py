@@ -11,19 +11,13 @@ import re
 import struct
 import sys
 
-WIDTH, HEIGHT = 320, 240
+from help_picture import HEIGHT, WIDTH, decode, rgb
+
 # The part of the help picture the icon shows: the slanted bars of the emblem above the four
 # stripes (left of the name), centred in a black square.
 ART_X, ART_Y, ART_W, ART_H = 3, 4, 28, 52
 CROP_SIZE = ART_H
 SIZES = (16, 32, 48)
-
-
-def rgb(index):
-    if index < 16:
-        level = 0xFF if index >= 8 else 0xB4
-        return ((index >> 1 & 1) * level, (index >> 2 & 1) * level, (index & 1) * level)
-    return {16: (0x40,) * 3, 17: (0x80,) * 3, 18: (0xC0,) * 3, 19: (0xFF, 0xA0, 0xA0)}[index]
 
 
 def read_stream(path):
@@ -32,17 +26,8 @@ def read_stream(path):
     return bytes(int(h, 16) for h in re.findall(r'0x([0-9A-Fa-f]{2})', body))
 
 
-def decode(stream):
-    image = bytearray()
-    colour = 0
-    for code in stream:
-        if code == 0x20:
-            break
-        if code < 0x20:
-            colour ^= code
-            image.append(colour)
-        else:
-            image.extend([colour] * (code - 31))
+def decode_picture(stream):
+    image = decode(stream)
     if len(image) != WIDTH * HEIGHT:
         raise SystemExit(f'the help picture decodes to {len(image)} pixels, not {WIDTH * HEIGHT}')
     return image
@@ -81,7 +66,7 @@ def icon_image(picture, size):
 def main():
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
-    picture = decode(read_stream(sys.argv[1]))
+    picture = decode_picture(read_stream(sys.argv[1]))
     images = [icon_image(picture, size) for size in SIZES]
     out = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
