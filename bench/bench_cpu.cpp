@@ -10,8 +10,9 @@
 #include "cpu/cpu_state.h"
 #include "machine/memory.h"
 #include "machine/rom.h"
+#include "shell/rom_files.h"
 #include "machine/scheduler.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void report_rate(benchmark::State& state, double t_states_per_iteration) {
 
 // Code at 0x8000 on a cleared machine, interrupts off.
 void load_program(std::initializer_list<uint8_t> code) {
-  machine_state_clear();
+  app_clear();
   for (uint8_t& row : machine.key_matrix) row = 0xFF;
   uint16_t address = 0x8000;
   for (uint8_t b : code) machine.memory[address++] = b;
@@ -33,7 +34,7 @@ void load_program(std::initializer_list<uint8_t> code) {
 // Runs whole frames of the program as the scheduler's line slices would.
 void run_program_frames(benchmark::State& state, int frames) {
   for (auto _ : state) {
-    for (int i = 0; i < frames; ++i) run_frames(1);
+    for (int i = 0; i < frames; ++i) run_frames(machine, 1);
     benchmark::DoNotOptimize(machine.cpu.pc);
   }
   report_rate(state, static_cast<double>(frames) * FRAME_CYCLES);
@@ -43,14 +44,14 @@ void run_program_frames(benchmark::State& state, int frames) {
 // copyright message, and then the editor waiting for a key.
 void BM_RomBoot(benchmark::State& state) {
   std::string error;
-  if (!rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", error)) {
+  if (!rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", machine.rom, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
   const int frames = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    machine_reset();
-    run_frames(static_cast<uint32_t>(frames));
+    machine_reset(machine);
+    run_frames(machine, static_cast<uint32_t>(frames));
     benchmark::DoNotOptimize(machine.cpu.pc);
   }
   report_rate(state, static_cast<double>(frames) * FRAME_CYCLES);

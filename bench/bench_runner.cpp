@@ -5,14 +5,15 @@
 
 #include <string>
 
-#include "host/headless/headless.h"
-#include "host/headless/run_options.h"
-#include "host/headless/run_session.h"
+#include "platform/headless/headless.h"
+#include "runner/run_options.h"
+#include "runner/run_session.h"
 #include "machine/memory.h"
 #include "machine/rom.h"
+#include "shell/rom_files.h"
 #include "machine/scheduler.h"
-#include "machine/state.h"
-#include "sound/audio.h"
+#include "machine/machine.h"
+#include "shell/audio_queue.h"
 
 namespace {
 
@@ -24,13 +25,13 @@ enum Watch { NONE, PC, TEXT };
 // display over and over (the ROM's frame interrupt still runs), or that only spins.
 bool boot(benchmark::State& state, bool changing_screen) {
   std::string error;
-  if (!rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", error)) {
+  if (!rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", machine.rom, error)) {
     state.SkipWithError(error.c_str());
     return false;
   }
-  machine_state_clear();
-  machine_reset();
-  run_frames(100);
+  app_clear();
+  machine_reset(machine);
+  run_frames(machine, 100);
   const uint8_t changing[] = {0x21, 0x00, 0x40, 0x34, 0x18, 0xFD};  // LD HL,4000; INC (HL); JR -3
   const uint8_t still[] = {0x18, 0xFE};                              // JR -2
   const uint8_t* code = changing_screen ? changing : still;

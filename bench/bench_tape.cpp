@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "machine/rom.h"
-#include "machine/state.h"
+#include "shell/rom_files.h"
+#include "machine/machine.h"
 #include "media/media.h"
 #include "media/tape.h"
 
@@ -111,7 +112,7 @@ Bytes generalized_tzx(const Bytes& tap) {
 
 void BM_Load40KTape(benchmark::State& state) {
   std::string error;
-  if (!rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", error)) {
+  if (!rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", machine.rom, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -126,9 +127,9 @@ void BM_Load40KTape(benchmark::State& state) {
     std::fclose(file);
   }
   for (auto _ : state) {
-    machine_state_clear();
+    app_clear();
     tape_load(path.c_str(), tzx);
-    tape_run_until_stopped();
+    tape_run_until_stopped(machine);
     benchmark::DoNotOptimize(machine.memory[CODE_START]);
   }
   std::remove(path.c_str());

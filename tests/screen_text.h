@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/state.h"
+#include "machine/machine.h"
+#include "shell/shell_state.h"
 #include "video/screen_text.h"
 
 // The text of one character row, trailing spaces removed; cells that match no glyph read '?'

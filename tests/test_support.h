@@ -7,9 +7,13 @@
 #include <fstream>
 #include <string>
 
-#include "host/headless/headless.h"
+#include "platform/headless/headless.h"
 #include "machine/rom.h"
-#include "machine/state.h"
+#include "shell/rom_files.h"
+#include "machine/machine.h"
+#include "shell/files.h"
+#include "shell/shell.h"
+#include "shell/shell_state.h"
 
 inline std::string shared_path(const std::string& relative) {
   return std::string(TOLLVANE_SHARED_DIR) + "/" + relative;
@@ -22,18 +26,18 @@ inline bool running_under_ci() {
 
 // A machine in its program-start state, with nothing recorded by the headless host.
 inline void clear_machine() {
-  machine_state_clear();
+  app_clear();
   headless_reset_record();
   headless_audio_reset();
   headless_record().print_errors = false;
 }
 
-// Load the standard ROM into rom_image. Skips the test when it cannot be found, except under CI,
+// Load the standard ROM into machine.rom. Skips the test when it cannot be found, except under CI,
 // where a missing ROM fails the run.
 #define REQUIRE_ROM()                                                                    \
   do {                                                                                   \
     std::string rom_error_;                                                              \
-    if (!rom_load(shared_path("roms/48.rom").c_str(), rom_error_)) {                     \
+    if (!rom_load(shared_path("roms/48.rom").c_str(), machine.rom, rom_error_)) {                     \
       if (running_under_ci()) FAIL() << "ROM needed under CI: " << rom_error_;           \
       GTEST_SKIP() << "no ROM image: " << rom_error_;                                    \
     }                                                                                    \
@@ -47,3 +51,6 @@ inline void clear_machine() {
       GTEST_SKIP() << "not found: " << shared_path(relative);                            \
     }                                                                                    \
   } while (0)
+
+// The processor of the shell's machine, which the tests drive.
+inline CpuState& cpu = machine.cpu;

@@ -8,7 +8,7 @@
 #include "cpu/tables.h"
 #include "machine/memory.h"
 
-inline CpuState& cpu = machine.cpu;
+
 
 // Register operands by the number an opcode carries: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A (6 is the
 // byte at HL, which the pages handle themselves; here it names F). Each register is a byte of its
@@ -28,65 +28,65 @@ inline constexpr uint16_t CpuState::*PAIR[4] = {&CpuState::bc, &CpuState::de, &C
 inline constexpr uint16_t CpuState::*STACK_PAIR[4] = {&CpuState::bc, &CpuState::de, &CpuState::hl, &CpuState::af};
 }  // namespace alu_detail
 
-inline uint8_t& reg_ref(unsigned n) { return reinterpret_cast<uint8_t*>(&cpu)[alu_detail::REG_OFFSET[n]]; }
-inline uint16_t& pair_ref(unsigned p) { return cpu.*alu_detail::PAIR[p]; }
-inline uint16_t& stack_pair_ref(unsigned p) { return cpu.*alu_detail::STACK_PAIR[p]; }
+inline uint8_t& reg_ref(Machine& m, unsigned n) { return reinterpret_cast<uint8_t*>(&m.cpu)[alu_detail::REG_OFFSET[n]]; }
+inline uint16_t& pair_ref(Machine& m, unsigned p) { return m.cpu.*alu_detail::PAIR[p]; }
+inline uint16_t& stack_pair_ref(Machine& m, unsigned p) { return m.cpu.*alu_detail::STACK_PAIR[p]; }
 
-inline uint8_t reg_a() { return hi(cpu.af); }
-inline uint8_t reg_f() { return lo(cpu.af); }
-inline void set_a(uint8_t v) { set_hi(cpu.af, v); }
-inline void set_f(uint8_t v) { set_lo(cpu.af, v); }
-inline uint8_t carry() { return cpu.af & FLAG_C; }
+inline uint8_t reg_a(Machine& m) { return hi(m.cpu.af); }
+inline uint8_t reg_f(Machine& m) { return lo(m.cpu.af); }
+inline void set_a(Machine& m, uint8_t v) { set_hi(m.cpu.af, v); }
+inline void set_f(Machine& m, uint8_t v) { set_lo(m.cpu.af, v); }
+inline uint8_t carry(Machine& m) { return m.cpu.af & FLAG_C; }
 
 // Every opcode fetch (M1 cycle) also refreshes a row of dynamic memory, and the refresh address
 // counter is R: its low seven bits count up and wrap, bit 7 stays as LD R,A left it. cpu_execute
 // counts the fetches, a prefixed instruction's second one included before its page runs, into
 // r_fetches, and refresh_sync adds them to R; only the low seven bits of the sum matter, so
 // r_fetches may wrap.
-inline void refresh_sync() {
-  cpu.r = static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r + cpu.r_fetches) & 0x7F));
-  cpu.r_fetches = 0;
+inline void refresh_sync(Machine& m) {
+  m.cpu.r = static_cast<uint8_t>((m.cpu.r & 0x80) | ((m.cpu.r + m.cpu.r_fetches) & 0x7F));
+  m.cpu.r_fetches = 0;
 }
 // A prefix byte given back to be fetched again must not be counted twice.
-inline void refresh_uncount() { --cpu.r_fetches; }
+inline void refresh_uncount(Machine& m) { --m.cpu.r_fetches; }
 
 // Operand bytes follow the opcode; 16-bit operands low byte first.
-inline uint8_t fetch_byte() { return mem_read(cpu.pc++); }
-inline uint16_t fetch_word() {
-  const uint8_t low = fetch_byte();
-  return static_cast<uint16_t>(low | fetch_byte() << 8);
+inline uint8_t fetch_byte(Machine& m) { return mem_read(m, m.cpu.pc++); }
+inline uint16_t fetch_word(Machine& m) {
+  const uint8_t low = fetch_byte(m);
+  return static_cast<uint16_t>(low | fetch_byte(m) << 8);
 }
 // X + d with a signed d; the chip's address latch keeps the sum.
-inline uint16_t fetch_displaced(uint16_t base) {
-  cpu.memptr = static_cast<uint16_t>(base + static_cast<int8_t>(fetch_byte()));
-  return cpu.memptr;
+inline uint16_t fetch_displaced(Machine& m, uint16_t base) {
+  m.cpu.memptr = static_cast<uint16_t>(base + static_cast<int8_t>(fetch_byte(m)));
+  return m.cpu.memptr;
 }
 
-inline void cpu_push(uint16_t w) {
-  mem_write(--cpu.sp, hi(w));
-  mem_write(--cpu.sp, lo(w));
+inline void cpu_push(Machine& m, uint16_t w) {
+  mem_write(m, --m.cpu.sp, hi(w));
+  mem_write(m, --m.cpu.sp, lo(w));
 }
-inline uint16_t cpu_pop() {
-  const uint8_t low = mem_read(cpu.sp++);
-  return static_cast<uint16_t>(low | mem_read(cpu.sp++) << 8);
+inline uint16_t cpu_pop(Machine& m) {
+  const uint8_t low = mem_read(m, m.cpu.sp++);
+  return static_cast<uint16_t>(low | mem_read(m, m.cpu.sp++) << 8);
 }
 
 // Condition by y: NZ, Z, NC, C, PO, PE, P, M.
-inline bool condition(unsigned y) {
+inline bool condition(Machine& m, unsigned y) {
   constexpr uint8_t mask[4] = {FLAG_Z, FLAG_C, FLAG_PV, FLAG_S};
-  const bool set = cpu.af & mask[y >> 1];
+  const bool set = m.cpu.af & mask[y >> 1];
   return (y & 1) ? set : !set;
 }
 
 // 8-bit arithmetic and logic on A. Bits 5 and 3 of F are those of the result (the flag tables
 // carry them), except for CP, which takes them from the operand.
-inline void alu_add_carry(uint8_t v, unsigned c) {
-  const unsigned a = reg_a(), s = a + v + c, res = s & 0xFF;
+inline void alu_add_carry(Machine& m, uint8_t v, unsigned c) {
+  const unsigned a = reg_a(m), s = a + v + c, res = s & 0xFF;
   uint8_t f = flags_sz[res];
   if ((a ^ v ^ res) & 0x10) f |= FLAG_H;
   if (((a ^ v) & 0x80) == 0 && ((res ^ v) & 0x80)) f |= FLAG_PV;
   if (s > 0xFF) f |= FLAG_C;
-  cpu.af = static_cast<uint16_t>(res << 8 | f);
+  m.cpu.af = static_cast<uint16_t>(res << 8 | f);
 }
 inline uint8_t sub_flags(unsigned a, uint8_t v, unsigned c, unsigned& res) {
   const int s = static_cast<int>(a) - v - static_cast<int>(c);
@@ -97,108 +97,108 @@ inline uint8_t sub_flags(unsigned a, uint8_t v, unsigned c, unsigned& res) {
   if (s < 0) f |= FLAG_C;
   return f;
 }
-inline void alu_add(uint8_t v) { alu_add_carry(v, 0); }
-inline void alu_adc(uint8_t v) { alu_add_carry(v, carry()); }
-inline void alu_sub(uint8_t v) {
+inline void alu_add(Machine& m, uint8_t v) { alu_add_carry(m, v, 0); }
+inline void alu_adc(Machine& m, uint8_t v) { alu_add_carry(m, v, carry(m)); }
+inline void alu_sub(Machine& m, uint8_t v) {
   unsigned res;
-  const uint8_t f = sub_flags(reg_a(), v, 0, res);
-  cpu.af = static_cast<uint16_t>(res << 8 | f);
+  const uint8_t f = sub_flags(reg_a(m), v, 0, res);
+  m.cpu.af = static_cast<uint16_t>(res << 8 | f);
 }
-inline void alu_sbc(uint8_t v) {
+inline void alu_sbc(Machine& m, uint8_t v) {
   unsigned res;
-  const uint8_t f = sub_flags(reg_a(), v, carry(), res);
-  cpu.af = static_cast<uint16_t>(res << 8 | f);
+  const uint8_t f = sub_flags(reg_a(m), v, carry(m), res);
+  m.cpu.af = static_cast<uint16_t>(res << 8 | f);
 }
-inline void alu_cp(uint8_t v) {
+inline void alu_cp(Machine& m, uint8_t v) {
   unsigned res;
-  set_f(static_cast<uint8_t>((sub_flags(reg_a(), v, 0, res) & ~FLAGS_53) | (v & FLAGS_53)));
+  set_f(m, static_cast<uint8_t>((sub_flags(reg_a(m), v, 0, res) & ~FLAGS_53) | (v & FLAGS_53)));
 }
-inline void alu_and(uint8_t v) {
-  const uint8_t a = reg_a() & v;
-  cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a] | FLAG_H);
+inline void alu_and(Machine& m, uint8_t v) {
+  const uint8_t a = reg_a(m) & v;
+  m.cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a] | FLAG_H);
 }
-inline void alu_xor(uint8_t v) {
-  const uint8_t a = reg_a() ^ v;
-  cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a]);
+inline void alu_xor(Machine& m, uint8_t v) {
+  const uint8_t a = reg_a(m) ^ v;
+  m.cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a]);
 }
-inline void alu_or(uint8_t v) {
-  const uint8_t a = reg_a() | v;
-  cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a]);
+inline void alu_or(Machine& m, uint8_t v) {
+  const uint8_t a = reg_a(m) | v;
+  m.cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a]);
 }
 // The eight operations by the opcode's y field: ADD ADC SUB SBC AND XOR OR CP.
-inline void alu_op(unsigned y, uint8_t v) {
+inline void alu_op(Machine& m, unsigned y, uint8_t v) {
   switch (y) {
-    case 0: alu_add(v); break;
-    case 1: alu_adc(v); break;
-    case 2: alu_sub(v); break;
-    case 3: alu_sbc(v); break;
-    case 4: alu_and(v); break;
-    case 5: alu_xor(v); break;
-    case 6: alu_or(v); break;
-    default: alu_cp(v); break;
+    case 0: alu_add(m, v); break;
+    case 1: alu_adc(m, v); break;
+    case 2: alu_sub(m, v); break;
+    case 3: alu_sbc(m, v); break;
+    case 4: alu_and(m, v); break;
+    case 5: alu_xor(m, v); break;
+    case 6: alu_or(m, v); break;
+    default: alu_cp(m, v); break;
   }
 }
 
 // 8-bit increment and decrement: keep the carry; bits 5 and 3 from the result.
-inline uint8_t alu_inc(uint8_t x) {
+inline uint8_t alu_inc(Machine& m, uint8_t x) {
   const uint8_t res = static_cast<uint8_t>(x + 1);
-  uint8_t f = (reg_f() & FLAG_C) | flags_sz[res];
+  uint8_t f = (reg_f(m) & FLAG_C) | flags_sz[res];
   if ((res & 0x0F) == 0) f |= FLAG_H;
   if (res == 0x80) f |= FLAG_PV;
-  set_f(f);
+  set_f(m, f);
   return res;
 }
-inline uint8_t alu_dec(uint8_t x) {
+inline uint8_t alu_dec(Machine& m, uint8_t x) {
   const uint8_t res = static_cast<uint8_t>(x - 1);
-  uint8_t f = (reg_f() & FLAG_C) | flags_sz[res] | FLAG_N;
+  uint8_t f = (reg_f(m) & FLAG_C) | flags_sz[res] | FLAG_N;
   if ((res & 0x0F) == 0x0F) f |= FLAG_H;
   if (res == 0x7F) f |= FLAG_PV;
-  set_f(f);
+  set_f(m, f);
   return res;
 }
 
 // 16-bit arithmetic. The adder works a byte at a time, so bits 5 and 3 come from the high byte
 // of the sum; the address latch is left holding the first operand plus one.
-inline uint16_t alu_add16(uint16_t x, uint16_t v) {
+inline uint16_t alu_add16(Machine& m, uint16_t x, uint16_t v) {
   const unsigned s = static_cast<unsigned>(x) + v;
-  cpu.memptr = static_cast<uint16_t>(x + 1);
-  uint8_t f = static_cast<uint8_t>((reg_f() & (FLAG_S | FLAG_Z | FLAG_PV)) | ((s >> 8) & FLAGS_53));
+  m.cpu.memptr = static_cast<uint16_t>(x + 1);
+  uint8_t f = static_cast<uint8_t>((reg_f(m) & (FLAG_S | FLAG_Z | FLAG_PV)) | ((s >> 8) & FLAGS_53));
   if ((x ^ v ^ s) & 0x1000) f |= FLAG_H;
   if (s > 0xFFFF) f |= FLAG_C;
-  set_f(f);
+  set_f(m, f);
   return static_cast<uint16_t>(s);
 }
-inline void alu_adc16(uint16_t v) {
-  const unsigned old = cpu.hl, s = old + v + carry(), res = s & 0xFFFF;
-  cpu.memptr = static_cast<uint16_t>(old + 1);
+inline void alu_adc16(Machine& m, uint16_t v) {
+  const unsigned old = m.cpu.hl, s = old + v + carry(m), res = s & 0xFFFF;
+  m.cpu.memptr = static_cast<uint16_t>(old + 1);
   uint8_t f = static_cast<uint8_t>(((res >> 8) & (FLAG_S | FLAGS_53)) | (res == 0 ? FLAG_Z : 0));
   if ((old ^ v ^ res) & 0x1000) f |= FLAG_H;
   if (((old ^ v) & 0x8000) == 0 && ((res ^ v) & 0x8000)) f |= FLAG_PV;
   if (s > 0xFFFF) f |= FLAG_C;
-  cpu.hl = static_cast<uint16_t>(res);
-  set_f(f);
+  m.cpu.hl = static_cast<uint16_t>(res);
+  set_f(m, f);
 }
-inline void alu_sbc16(uint16_t v) {
-  const unsigned old = cpu.hl;
-  const int s = static_cast<int>(old) - v - carry();
+inline void alu_sbc16(Machine& m, uint16_t v) {
+  const unsigned old = m.cpu.hl;
+  const int s = static_cast<int>(old) - v - carry(m);
   const unsigned res = static_cast<unsigned>(s) & 0xFFFF;
-  cpu.memptr = static_cast<uint16_t>(old + 1);
+  m.cpu.memptr = static_cast<uint16_t>(old + 1);
   uint8_t f = static_cast<uint8_t>(((res >> 8) & (FLAG_S | FLAGS_53)) | (res == 0 ? FLAG_Z : 0) | FLAG_N);
   if ((old ^ v ^ res) & 0x1000) f |= FLAG_H;
   if (((old ^ v) & 0x8000) && ((res ^ old) & 0x8000)) f |= FLAG_PV;
   if (s < 0) f |= FLAG_C;
-  cpu.hl = static_cast<uint16_t>(res);
-  set_f(f);
+  m.cpu.hl = static_cast<uint16_t>(res);
+  set_f(m, f);
 }
 
 // Rotates and shifts by the y field: RLC RRC RL RR SLA SRA SLL SRL. Returns the result and puts
 // the carry out (0 or 1) into k; RL and RR take the carry flag as it stands.
-inline uint8_t rot_apply(unsigned y, uint8_t x, uint8_t& k) {
+inline uint8_t rot_apply(Machine& m, unsigned y, uint8_t x, uint8_t& k) {
   switch (y) {
     case 0: k = x >> 7; return static_cast<uint8_t>(x << 1 | x >> 7);            // rot_rlc
     case 1: k = x & 1; return static_cast<uint8_t>(x >> 1 | x << 7);             // rot_rrc
-    case 2: k = x >> 7; return static_cast<uint8_t>(x << 1 | carry());           // rot_rl
-    case 3: k = x & 1; return static_cast<uint8_t>(x >> 1 | carry() << 7);       // rot_rr
+    case 2: k = x >> 7; return static_cast<uint8_t>(x << 1 | carry(m));           // rot_rl
+    case 3: k = x & 1; return static_cast<uint8_t>(x >> 1 | carry(m) << 7);       // rot_rr
     case 4: k = x >> 7; return static_cast<uint8_t>(x << 1);                     // rot_sla
     case 5: k = x & 1; return static_cast<uint8_t>((x >> 1) | (x & 0x80));       // rot_sra
     case 6: k = x >> 7; return static_cast<uint8_t>(x << 1 | 1);                 // rot_sll
@@ -206,42 +206,42 @@ inline uint8_t rot_apply(unsigned y, uint8_t x, uint8_t& k) {
   }
 }
 // CB page: F = S, Z, parity and bits 5 and 3 of the result, plus the carry out.
-inline void rot_flags(uint8_t res, uint8_t k) { set_f(flags_szp[res] | k); }
+inline void rot_flags(Machine& m, uint8_t res, uint8_t k) { set_f(m, flags_szp[res] | k); }
 // RLCA, RRCA, RLA, RRA, after A has been rotated: S, Z and P/V kept; H and N cleared; bits 5
 // and 3 from the new A.
-inline void acc_rot_flags(uint8_t k) {
-  set_f(static_cast<uint8_t>((reg_f() & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a() & FLAGS_53) | k));
+inline void acc_rot_flags(Machine& m, uint8_t k) {
+  set_f(m, static_cast<uint8_t>((reg_f(m) & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a(m) & FLAGS_53) | k));
 }
 
 // BIT n: S, Z and P/V from the tested bit alone, H set, the carry kept. Bits 5 and 3 come from
 // `shown`: the register itself for BIT n,r, but for the memory forms the high byte of the address
 // latch, which is all the chip has on its internal bus at that point.
-inline void bit_test(unsigned n, uint8_t x, uint8_t shown) {
+inline void bit_test(Machine& m, unsigned n, uint8_t x, uint8_t shown) {
   const uint8_t tested = flags_szp[x & (1u << n)] & ~FLAGS_53;
-  set_f(static_cast<uint8_t>((reg_f() & FLAG_C) | tested | FLAG_H | (shown & FLAGS_53)));
+  set_f(m, static_cast<uint8_t>((reg_f(m) & FLAG_C) | tested | FLAG_H | (shown & FLAGS_53)));
 }
 
 // EI and DI with the one-instruction window after EI (see cpu_execute).
-inline void cpu_ei() {
-  if (cpu.iff & (IFF1_BIT | EI_PENDING)) return;
-  cpu.iff |= EI_PENDING | IFF2_BIT;
-  cpu.cycles_saved = cpu.cycles_left;
-  cpu.cycles_left = 1;
+inline void cpu_ei(Machine& m) {
+  if (m.cpu.iff & (IFF1_BIT | EI_PENDING)) return;
+  m.cpu.iff |= EI_PENDING | IFF2_BIT;
+  m.cpu.cycles_saved = m.cpu.cycles_left;
+  m.cpu.cycles_left = 1;
 }
-inline void cpu_di() {
-  if (cpu.iff & EI_PENDING) cpu.cycles_left = cpu.cycles_saved - 1 + cpu.cycles_left;
-  cpu.iff &= 0xD6;
+inline void cpu_di(Machine& m) {
+  if (m.cpu.iff & EI_PENDING) m.cpu.cycles_left = m.cpu.cycles_saved - 1 + m.cpu.cycles_left;
+  m.cpu.iff &= 0xD6;
 }
 // HALT: back onto the opcode and give up the rest of the slice. The halted chip goes on
 // fetching and ignoring an opcode every 4 T-states to keep memory refreshed, so R counts one for
 // each 4 T-states (or part of them) that the slice had left; in an EI window that is the parked
 // budget too.
-inline void cpu_halt() {
-  --cpu.pc;
-  cpu.iff |= HALTED;
-  int32_t idle = cpu.cycles_left;
-  if (cpu.iff & EI_PENDING) idle += cpu.cycles_saved - 1;
-  if (idle > 0) cpu.r_fetches = static_cast<uint8_t>(cpu.r_fetches + (idle + 3) / 4);
-  cpu.cycles_saved = 0;
-  cpu.cycles_left = 0;
+inline void cpu_halt(Machine& m) {
+  --m.cpu.pc;
+  m.cpu.iff |= HALTED;
+  int32_t idle = m.cpu.cycles_left;
+  if (m.cpu.iff & EI_PENDING) idle += m.cpu.cycles_saved - 1;
+  if (idle > 0) m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + (idle + 3) / 4);
+  m.cpu.cycles_saved = 0;
+  m.cpu.cycles_left = 0;
 }

@@ -10,76 +10,76 @@ constexpr unsigned field_y(uint8_t op) { return (op >> 3) & 7; }
 constexpr unsigned field_z(uint8_t op) { return op & 7; }
 
 // Rotate or shift by the rule of y; RL and RR take the carry as it stood before.
-inline void rotate_register(unsigned y, unsigned z) {
-  uint8_t& r = reg_ref(z);
+inline void rotate_register(Machine& m, unsigned y, unsigned z) {
+  uint8_t& r = reg_ref(m, z);
   uint8_t k;
-  r = rot_apply(y, r, k);
-  rot_flags(r, k);
+  r = rot_apply(m, y, r, k);
+  rot_flags(m, r, k);
 }
 
 // The (HL) forms read the byte once and write it back once; a write into the ROM is dropped,
 // but the flags are those of the result all the same.
-inline void rotate_memory(unsigned y) {
+inline void rotate_memory(Machine& m, unsigned y) {
   uint8_t k;
-  const uint8_t res = rot_apply(y, mem_read(cpu.hl), k);
-  rot_flags(res, k);
-  mem_write(cpu.hl, res);
+  const uint8_t res = rot_apply(m, y, mem_read(m, m.cpu.hl), k);
+  rot_flags(m, res, k);
+  mem_write(m, m.cpu.hl, res);
 }
 
 }  // namespace
 
-void cb_execute() {
-  const uint8_t op = fetch_byte();
-  cpu.cycles_left -= cycles_cb[op];
+void cb_execute(Machine& m) {
+  const uint8_t op = fetch_byte(m);
+  m.cpu.cycles_left -= cycles_cb[op];
   switch (op) {
     // ---- 0x00-0x3F: RLC RRC RL RR SLA SRA SLL SRL ----
     case 0x00: case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x07:
-      rotate_register(0, field_z(op));
+      rotate_register(m, 0, field_z(op));
       break;
     case 0x06:
-      rotate_memory(0);
+      rotate_memory(m, 0);
       break;
     case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0F:
-      rotate_register(1, field_z(op));
+      rotate_register(m, 1, field_z(op));
       break;
     case 0x0E:
-      rotate_memory(1);
+      rotate_memory(m, 1);
       break;
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x17:
-      rotate_register(2, field_z(op));
+      rotate_register(m, 2, field_z(op));
       break;
     case 0x16:
-      rotate_memory(2);
+      rotate_memory(m, 2);
       break;
     case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1F:
-      rotate_register(3, field_z(op));
+      rotate_register(m, 3, field_z(op));
       break;
     case 0x1E:
-      rotate_memory(3);
+      rotate_memory(m, 3);
       break;
     case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x27:
-      rotate_register(4, field_z(op));
+      rotate_register(m, 4, field_z(op));
       break;
     case 0x26:
-      rotate_memory(4);
+      rotate_memory(m, 4);
       break;
     case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2F:
-      rotate_register(5, field_z(op));
+      rotate_register(m, 5, field_z(op));
       break;
     case 0x2E:
-      rotate_memory(5);
+      rotate_memory(m, 5);
       break;
     case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x37:
-      rotate_register(6, field_z(op));
+      rotate_register(m, 6, field_z(op));
       break;
     case 0x36:
-      rotate_memory(6);
+      rotate_memory(m, 6);
       break;
     case 0x38: case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3F:
-      rotate_register(7, field_z(op));
+      rotate_register(m, 7, field_z(op));
       break;
     case 0x3E:
-      rotate_memory(7);
+      rotate_memory(m, 7);
       break;
 
     // ---- 0x40-0x7F: BIT y,r ----
@@ -91,11 +91,11 @@ void cb_execute() {
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7F:
-      bit_test(field_y(op), reg_ref(field_z(op)), reg_ref(field_z(op)));
+      bit_test(m, field_y(op), reg_ref(m, field_z(op)), reg_ref(m, field_z(op)));
       break;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x76: case 0x7E:
       // Bits 5 and 3 show the address latch, left by whatever instruction last set it.
-      bit_test(field_y(op), mem_read(cpu.hl), hi(cpu.memptr));
+      bit_test(m, field_y(op), mem_read(m, m.cpu.hl), hi(m.cpu.memptr));
       break;
 
     // ---- 0x80-0xBF: RES y,r; flags untouched ----
@@ -107,10 +107,10 @@ void cb_execute() {
     case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAF:
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB7:
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBF:
-      reg_ref(field_z(op)) &= static_cast<uint8_t>(~(1u << field_y(op)));
+      reg_ref(m, field_z(op)) &= static_cast<uint8_t>(~(1u << field_y(op)));
       break;
     case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-      mem_write(cpu.hl, static_cast<uint8_t>(mem_read(cpu.hl) & ~(1u << field_y(op))));
+      mem_write(m, m.cpu.hl, static_cast<uint8_t>(mem_read(m, m.cpu.hl) & ~(1u << field_y(op))));
       break;
 
     // ---- 0xC0-0xFF: SET y,r; flags untouched ----
@@ -122,10 +122,10 @@ void cb_execute() {
     case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEF:
     case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF7:
     case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC: case 0xFD: case 0xFF:
-      reg_ref(field_z(op)) |= static_cast<uint8_t>(1u << field_y(op));
+      reg_ref(m, field_z(op)) |= static_cast<uint8_t>(1u << field_y(op));
       break;
     case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
-      mem_write(cpu.hl, static_cast<uint8_t>(mem_read(cpu.hl) | 1u << field_y(op)));
+      mem_write(m, m.cpu.hl, static_cast<uint8_t>(mem_read(m, m.cpu.hl) | 1u << field_y(op)));
       break;
   }
 }

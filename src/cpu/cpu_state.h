@@ -20,6 +20,8 @@ struct CpuState {
   // fetches are tallied here and folded into R where R is read or loaded and when cpu_execute
   // returns. Between cpu_execute calls it is always 0.
   uint8_t r_fetches;
+
+  bool operator==(const CpuState&) const = default;
 };
 
 // A stop before one address, for running a program up to a point of interest. While armed, the
@@ -29,6 +31,8 @@ struct PcWatch {
   uint8_t armed;
   uint8_t hit;
   uint16_t address;
+
+  bool operator==(const PcWatch&) const = default;
 };
 
 // Bits of F, the low byte of af.

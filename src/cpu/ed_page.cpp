@@ -7,105 +7,105 @@
 namespace {
 
 // LD A,I and LD A,R: IFF2 shows in P/V, the carry survives, the rest comes from A.
-void load_a_flags(uint8_t v) {
-  set_a(v);
-  set_f(flags_sz[v] | (cpu.iff & IFF2_BIT ? FLAG_PV : 0) | carry());
+void load_a_flags(Machine& m, uint8_t v) {
+  set_a(m, v);
+  set_f(m, flags_sz[v] | (m.cpu.iff & IFF2_BIT ? FLAG_PV : 0) | carry(m));
 }
 
 }  // namespace
 
-void ed_execute() {
-  const uint8_t op = fetch_byte();
-  cpu.cycles_left -= cycles_ed[op];
+void ed_execute(Machine& m) {
+  const uint8_t op = fetch_byte(m);
+  m.cpu.cycles_left -= cycles_ed[op];
   const unsigned y = (op >> 3) & 7, p = y >> 1;
 
   switch (op) {
     case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
       // IN r,(C); at 0x70 only the flags take the byte
-      cpu.memptr = static_cast<uint16_t>(cpu.bc + 1);  // before IN B or IN C changes the port
-      const uint8_t v = port_in(cpu.bc);
-      if (y != 6) reg_ref(y) = v;
-      set_f(flags_szp[v] | carry());
+      m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + 1);  // before IN B or IN C changes the port
+      const uint8_t v = port_in(m, m.cpu.bc);
+      if (y != 6) reg_ref(m, y) = v;
+      set_f(m, flags_szp[v] | carry(m));
       break;
     }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x79:  // OUT (C),r
-      port_out(cpu.bc, reg_ref(y));
-      cpu.memptr = static_cast<uint16_t>(cpu.bc + 1);
+      port_out(m, m.cpu.bc, reg_ref(m, y));
+      m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + 1);
       break;
     case 0x42: case 0x52: case 0x62: case 0x72:  // SBC HL,rr
-      alu_sbc16(pair_ref(p));
+      alu_sbc16(m, pair_ref(m, p));
       break;
     case 0x4A: case 0x5A: case 0x6A: case 0x7A:  // ADC HL,rr
-      alu_adc16(pair_ref(p));
+      alu_adc16(m, pair_ref(m, p));
       break;
     case 0x43: case 0x53: case 0x63: case 0x73: {  // LD (nn),rr
-      const uint16_t nn = fetch_word();
-      mem_write(nn, lo(pair_ref(p)));
-      cpu.memptr = static_cast<uint16_t>(nn + 1);
-      mem_write(cpu.memptr, hi(pair_ref(p)));
+      const uint16_t nn = fetch_word(m);
+      mem_write(m, nn, lo(pair_ref(m, p)));
+      m.cpu.memptr = static_cast<uint16_t>(nn + 1);
+      mem_write(m, m.cpu.memptr, hi(pair_ref(m, p)));
       break;
     }
     case 0x4B: case 0x5B: case 0x6B: case 0x7B: {  // LD rr,(nn)
-      const uint16_t nn = fetch_word();
-      const uint8_t low = mem_read(nn);
-      cpu.memptr = static_cast<uint16_t>(nn + 1);
-      pair_ref(p) = static_cast<uint16_t>(low | mem_read(cpu.memptr) << 8);
+      const uint16_t nn = fetch_word(m);
+      const uint8_t low = mem_read(m, nn);
+      m.cpu.memptr = static_cast<uint16_t>(nn + 1);
+      pair_ref(m, p) = static_cast<uint16_t>(low | mem_read(m, m.cpu.memptr) << 8);
       break;
     }
     case 0x44: {  // NEG is 0 - A
-      const uint8_t v = reg_a();
-      set_a(0);
-      alu_sub(v);
+      const uint8_t v = reg_a(m);
+      set_a(m, 0);
+      alu_sub(m, v);
       break;
     }
     case 0x45: case 0x4D:  // RETN, RETI: IFF1 takes IFF2's value back
-      cpu.iff = static_cast<uint8_t>((cpu.iff & ~IFF1_BIT) | ((cpu.iff & IFF2_BIT) ? IFF1_BIT : 0));
-      cpu.pc = cpu.memptr = cpu_pop();
+      m.cpu.iff = static_cast<uint8_t>((m.cpu.iff & ~IFF1_BIT) | ((m.cpu.iff & IFF2_BIT) ? IFF1_BIT : 0));
+      m.cpu.pc = m.cpu.memptr = cpu_pop(m);
       break;
     case 0x46: case 0x56: case 0x5E: {  // IM 0, IM 1, IM 2
       const uint8_t mode_bits = op == 0x46 ? 0x00 : op == 0x56 ? 0x02 : 0x04;
-      cpu.iff = static_cast<uint8_t>((cpu.iff & ~IM_BITS) | mode_bits);
+      m.cpu.iff = static_cast<uint8_t>((m.cpu.iff & ~IM_BITS) | mode_bits);
       break;
     }
     case 0x47:  // LD I,A
-      cpu.i = reg_a();
+      m.cpu.i = reg_a(m);
       break;
     case 0x4F:  // LD R,A: all eight bits, after this instruction's own fetches have counted
-      cpu.r = reg_a();
-      cpu.r_fetches = 0;
+      m.cpu.r = reg_a(m);
+      m.cpu.r_fetches = 0;
       break;
     case 0x57:  // LD A,I
-      load_a_flags(cpu.i);
+      load_a_flags(m, m.cpu.i);
       break;
     case 0x5F:  // LD A,R: R as counted, this instruction's two fetches included
-      refresh_sync();
-      load_a_flags(cpu.r);
+      refresh_sync(m);
+      load_a_flags(m, m.cpu.r);
       break;
     case 0x67: {  // RRD: A's low nibble -> (HL) high, (HL) high -> (HL) low, (HL) low -> A
-      const uint8_t m = mem_read(cpu.hl), a = reg_a();
-      mem_write(cpu.hl, static_cast<uint8_t>(a << 4 | m >> 4));
-      const uint8_t new_a = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
-      set_a(new_a);
-      set_f(flags_szp[new_a] | carry());
-      cpu.memptr = static_cast<uint16_t>(cpu.hl + 1);
+      const uint8_t held = mem_read(m, m.cpu.hl), a = reg_a(m);
+      mem_write(m, m.cpu.hl, static_cast<uint8_t>(a << 4 | held >> 4));
+      const uint8_t new_a = static_cast<uint8_t>((a & 0xF0) | (held & 0x0F));
+      set_a(m, new_a);
+      set_f(m, flags_szp[new_a] | carry(m));
+      m.cpu.memptr = static_cast<uint16_t>(m.cpu.hl + 1);
       break;
     }
     case 0x6F: {  // RLD: the same the other way round
-      const uint8_t m = mem_read(cpu.hl), a = reg_a();
-      mem_write(cpu.hl, static_cast<uint8_t>(m << 4 | (a & 0x0F)));
-      const uint8_t new_a = static_cast<uint8_t>((a & 0xF0) | m >> 4);
-      set_a(new_a);
-      set_f(flags_szp[new_a] | carry());
-      cpu.memptr = static_cast<uint16_t>(cpu.hl + 1);
+      const uint8_t held = mem_read(m, m.cpu.hl), a = reg_a(m);
+      mem_write(m, m.cpu.hl, static_cast<uint8_t>(held << 4 | (a & 0x0F)));
+      const uint8_t new_a = static_cast<uint8_t>((a & 0xF0) | held >> 4);
+      set_a(m, new_a);
+      set_f(m, flags_szp[new_a] | carry(m));
+      m.cpu.memptr = static_cast<uint16_t>(m.cpu.hl + 1);
       break;
     }
     case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA8: case 0xA9: case 0xAA: case 0xAB:
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB8: case 0xB9: case 0xBA: case 0xBB:
-      ed_block_execute(op);
+      ed_block_execute(m, op);
       break;
     case 0xED:  // a second prefix starts a new instruction; it counts in R when fetched again
-      --cpu.pc;
-      refresh_uncount();
+      --m.cpu.pc;
+      refresh_uncount(m);
       break;
     default:  // undefined second bytes, the undocumented copies among them: nothing, for free
       break;

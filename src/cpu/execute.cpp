@@ -4,43 +4,43 @@
 #include "cpu/cpu.h"
 #include "cpu/execute_slice.h"
 
-void cpu_reset() {
-  cpu = CpuState{};
-  cpu.sp = 0xF000;
+void cpu_reset(Machine& m) {
+  m.cpu = CpuState{};
+  m.cpu.sp = 0xF000;
 }
 
-int32_t cpu_execute(int32_t budget) {
-  if (machine.pc_watch.armed) [[unlikely]]
-    return cpu_execute_watched(budget);
-  return execute_slice<false>(budget);
+int32_t cpu_execute(Machine& m, int32_t budget) {
+  if (m.pc_watch.armed) [[unlikely]]
+    return cpu_execute_watched(m, budget);
+  return execute_slice<false>(m, budget);
 }
 
-void cpu_interrupt(uint16_t vector) {
+void cpu_interrupt(Machine& m, uint16_t vector) {
   // Any interrupt ends a HALT, even one that is then refused.
-  if (cpu.iff & HALTED) {
-    ++cpu.pc;
-    cpu.iff &= static_cast<uint8_t>(~HALTED);
+  if (m.cpu.iff & HALTED) {
+    ++m.cpu.pc;
+    m.cpu.iff &= static_cast<uint8_t>(~HALTED);
   }
-  if (!(cpu.iff & IFF1_BIT) && vector != VECTOR_NMI) return;
+  if (!(m.cpu.iff & IFF1_BIT) && vector != VECTOR_NMI) return;
   // The acknowledge cycle is an opcode fetch of its own, and refreshes like one.
-  ++cpu.r_fetches;
-  refresh_sync();
-  cpu_push(cpu.pc);
+  ++m.cpu.r_fetches;
+  refresh_sync(m);
+  cpu_push(m, m.cpu.pc);
   if (vector == VECTOR_NMI) {
-    cpu.iff &= 0xDE;  // IFF2 remembers the state for RETN
-    cpu.pc = cpu.memptr = 0x0066;
+    m.cpu.iff &= 0xDE;  // IFF2 remembers the state for RETN
+    m.cpu.pc = m.cpu.memptr = 0x0066;
     return;
   }
-  cpu.iff &= 0xD6;
-  if (cpu.iff & 0x04) {  // mode 2: the vector table entry at I * 256 + the bus byte
-    const uint16_t address = static_cast<uint16_t>(cpu.i << 8 | (vector & 0xFF));
-    const uint8_t low = mem_read(address);
-    cpu.pc = cpu.memptr = static_cast<uint16_t>(low | mem_read(static_cast<uint16_t>(address + 1)) << 8);
-  } else if (cpu.iff & 0x02) {  // mode 1
-    cpu.pc = cpu.memptr = 0x0038;
+  m.cpu.iff &= 0xD6;
+  if (m.cpu.iff & 0x04) {  // mode 2: the vector table entry at I * 256 + the bus byte
+    const uint16_t address = static_cast<uint16_t>(m.cpu.i << 8 | (vector & 0xFF));
+    const uint8_t low = mem_read(m, address);
+    m.cpu.pc = m.cpu.memptr = static_cast<uint16_t>(low | mem_read(m, static_cast<uint16_t>(address + 1)) << 8);
+  } else if (m.cpu.iff & 0x02) {  // mode 1
+    m.cpu.pc = m.cpu.memptr = 0x0038;
   } else if (vector <= 0xFF && (vector & 0xC7) == 0xC7) {
     // Mode 0 executes the bus byte; only an RST opcode does anything, anything else leaves pc
     // where it was (the return address has been pushed all the same).
-    cpu.pc = cpu.memptr = static_cast<uint16_t>(vector & 0x38);
+    m.cpu.pc = m.cpu.memptr = static_cast<uint16_t>(vector & 0x38);
   }
 }

@@ -11,114 +11,114 @@ constexpr unsigned field_z(uint8_t op) { return op & 7; }
 
 // Register operands by number (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A) with H and L replaced by the
 // index register's high and low bytes, as in the undocumented register forms.
-uint8_t index_reg8(unsigned n, uint16_t x) {
+uint8_t index_reg8(Machine& m, unsigned n, uint16_t x) {
   if (n == 4) return hi(x);
   if (n == 5) return lo(x);
-  return reg_ref(n);
+  return reg_ref(m, n);
 }
 
-void set_index_reg8(unsigned n, uint16_t& x, uint8_t v) {
+void set_index_reg8(Machine& m, unsigned n, uint16_t& x, uint8_t v) {
   if (n == 4)
     set_hi(x, v);
   else if (n == 5)
     set_lo(x, v);
   else
-    reg_ref(n) = v;
+    reg_ref(m, n) = v;
 }
 
 // The bit page on (X+d). The displacement comes before the opcode, so all four bytes are read
 // before anything happens. Only the forms on (X+d) itself exist; the rest cost nothing and do
 // nothing.
-void index_cb_execute(uint16_t x) {
-  const uint16_t address = fetch_displaced(x);
-  const uint8_t op = fetch_byte();
-  cpu.cycles_left -= cycles_index_cb[op];
+void index_cb_execute(Machine& m, uint16_t x) {
+  const uint16_t address = fetch_displaced(m, x);
+  const uint8_t op = fetch_byte(m);
+  m.cpu.cycles_left -= cycles_index_cb[op];
   const unsigned group = op >> 6, y = (op >> 3) & 7, z = op & 7;
 
   if (group == 1) {  // BIT y: all eight copies of each bit number test (X+d); 5 and 3 show X+d
-    bit_test(y, mem_read(address), hi(address));
+    bit_test(m, y, mem_read(m, address), hi(address));
     return;
   }
   if (z != 6) return;
-  const uint8_t v = mem_read(address);
+  const uint8_t v = mem_read(m, address);
   switch (group) {
     case 0: {  // rotates and shifts, SLL included
       uint8_t k;
-      const uint8_t res = rot_apply(y, v, k);
-      rot_flags(res, k);
-      mem_write(address, res);
+      const uint8_t res = rot_apply(m, y, v, k);
+      rot_flags(m, res, k);
+      mem_write(m, address, res);
       break;
     }
-    case 2: mem_write(address, static_cast<uint8_t>(v & ~(1u << y))); break;  // RES
-    default: mem_write(address, static_cast<uint8_t>(v | (1u << y))); break;  // SET
+    case 2: mem_write(m, address, static_cast<uint8_t>(v & ~(1u << y))); break;  // RES
+    default: mem_write(m, address, static_cast<uint8_t>(v | (1u << y))); break;  // SET
   }
 }
 
 // One instruction after a DD or FD prefix, with x the index register it selects. Opcodes that
 // have no index form run as their unprefixed selves, on HL, at no cost of their own.
-void index_execute(uint16_t& x) {
-  const uint8_t op = fetch_byte();
-  cpu.cycles_left -= cycles_index[op];
+void index_execute(Machine& m, uint16_t& x) {
+  const uint8_t op = fetch_byte(m);
+  m.cpu.cycles_left -= cycles_index[op];
 
   switch (op) {
     case 0x09: case 0x19: case 0x29: case 0x39: {  // ADD X,rr; ADD X,X doubles it
-      const uint16_t rr = op == 0x09 ? cpu.bc : op == 0x19 ? cpu.de : op == 0x29 ? x : cpu.sp;
-      x = alu_add16(x, rr);
+      const uint16_t rr = op == 0x09 ? m.cpu.bc : op == 0x19 ? m.cpu.de : op == 0x29 ? x : m.cpu.sp;
+      x = alu_add16(m, x, rr);
       break;
     }
     case 0x21:  // LD X,nn
-      x = fetch_word();
+      x = fetch_word(m);
       break;
     case 0x22: {  // LD (nn),X
-      const uint16_t nn = fetch_word();
-      mem_write(nn, lo(x));
-      cpu.memptr = static_cast<uint16_t>(nn + 1);
-      mem_write(cpu.memptr, hi(x));
+      const uint16_t nn = fetch_word(m);
+      mem_write(m, nn, lo(x));
+      m.cpu.memptr = static_cast<uint16_t>(nn + 1);
+      mem_write(m, m.cpu.memptr, hi(x));
       break;
     }
     case 0x2A: {  // LD X,(nn)
-      const uint16_t nn = fetch_word();
-      const uint8_t low = mem_read(nn);
-      cpu.memptr = static_cast<uint16_t>(nn + 1);
-      x = static_cast<uint16_t>(low | mem_read(cpu.memptr) << 8);
+      const uint16_t nn = fetch_word(m);
+      const uint8_t low = mem_read(m, nn);
+      m.cpu.memptr = static_cast<uint16_t>(nn + 1);
+      x = static_cast<uint16_t>(low | mem_read(m, m.cpu.memptr) << 8);
       break;
     }
     case 0x23: ++x; break;  // INC X
     case 0x2B: --x; break;  // DEC X
     case 0x24: case 0x2C:  // INC Xh, INC Xl
-      set_index_reg8(field_y(op), x, alu_inc(index_reg8(field_y(op), x)));
+      set_index_reg8(m, field_y(op), x, alu_inc(m, index_reg8(m, field_y(op), x)));
       break;
     case 0x25: case 0x2D:  // DEC Xh, DEC Xl
-      set_index_reg8(field_y(op), x, alu_dec(index_reg8(field_y(op), x)));
+      set_index_reg8(m, field_y(op), x, alu_dec(m, index_reg8(m, field_y(op), x)));
       break;
     case 0x26: case 0x2E:  // LD Xh,n; LD Xl,n
-      set_index_reg8(field_y(op), x, fetch_byte());
+      set_index_reg8(m, field_y(op), x, fetch_byte(m));
       break;
     case 0x34: {  // INC (X+d)
-      const uint16_t address = fetch_displaced(x);
-      mem_write(address, alu_inc(mem_read(address)));
+      const uint16_t address = fetch_displaced(m, x);
+      mem_write(m, address, alu_inc(m, mem_read(m, address)));
       break;
     }
     case 0x35: {  // DEC (X+d)
-      const uint16_t address = fetch_displaced(x);
-      mem_write(address, alu_dec(mem_read(address)));
+      const uint16_t address = fetch_displaced(m, x);
+      mem_write(m, address, alu_dec(m, mem_read(m, address)));
       break;
     }
     case 0x36: {  // LD (X+d),n: d comes first, then n
-      const uint16_t address = fetch_displaced(x);
-      mem_write(address, fetch_byte());
+      const uint16_t address = fetch_displaced(m, x);
+      mem_write(m, address, fetch_byte(m));
       break;
     }
 
     // LD r,(X+d) and LD (X+d),r move the real H and L, not the index register's halves.
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:
-      reg_ref(field_y(op)) = mem_read(fetch_displaced(x));
+      reg_ref(m, field_y(op)) = mem_read(m, fetch_displaced(m, x));
       break;
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
-      mem_write(fetch_displaced(x), reg_ref(field_z(op)));
+      mem_write(m, fetch_displaced(m, x), reg_ref(m, field_z(op)));
       break;
     case 0x76:  // HALT: stand on the 0x76 byte, so that every re-execution is the plain HALT
-      cpu_halt();
+      cpu_halt(m);
       break;
 
     // LD between registers where H or L (or both) mean Xh or Xl.
@@ -126,58 +126,58 @@ void index_execute(uint16_t& x) {
     case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x67:
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
     case 0x7C: case 0x7D:
-      set_index_reg8(field_y(op), x, index_reg8(field_z(op), x));
+      set_index_reg8(m, field_y(op), x, index_reg8(m, field_z(op), x));
       break;
 
     // 8-bit arithmetic and logic on Xh, Xl or (X+d).
     case 0x84: case 0x85: case 0x8C: case 0x8D: case 0x94: case 0x95: case 0x9C: case 0x9D:
     case 0xA4: case 0xA5: case 0xAC: case 0xAD: case 0xB4: case 0xB5: case 0xBC: case 0xBD:
-      alu_op(field_y(op), index_reg8(field_z(op), x));
+      alu_op(m, field_y(op), index_reg8(m, field_z(op), x));
       break;
     case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-      alu_op(field_y(op), mem_read(fetch_displaced(x)));
+      alu_op(m, field_y(op), mem_read(m, fetch_displaced(m, x)));
       break;
 
     case 0xE1:  // POP X
-      x = cpu_pop();
+      x = cpu_pop(m);
       break;
     case 0xE3: {  // EX (SP),X: low byte first, sp unchanged
-      const uint16_t sp = cpu.sp, sp_next = static_cast<uint16_t>(sp + 1);
-      const uint8_t low = mem_read(sp);
-      mem_write(sp, lo(x));
-      const uint8_t high = mem_read(sp_next);
-      mem_write(sp_next, hi(x));
-      x = cpu.memptr = static_cast<uint16_t>(high << 8 | low);
+      const uint16_t sp = m.cpu.sp, sp_next = static_cast<uint16_t>(sp + 1);
+      const uint8_t low = mem_read(m, sp);
+      mem_write(m, sp, lo(x));
+      const uint8_t high = mem_read(m, sp_next);
+      mem_write(m, sp_next, hi(x));
+      x = m.cpu.memptr = static_cast<uint16_t>(high << 8 | low);
       break;
     }
     case 0xE5:  // PUSH X
-      cpu_push(x);
+      cpu_push(m, x);
       break;
     case 0xE9:  // JP (X)
-      cpu.pc = x;
+      m.cpu.pc = x;
       break;
     case 0xF9:  // LD SP,X
-      cpu.sp = x;
+      m.cpu.sp = x;
       break;
 
     case 0xCB:
-      index_cb_execute(x);
+      index_cb_execute(m, x);
       break;
     case 0xDD: case 0xFD:  // a later prefix wins: give the byte back to be fetched afresh
-      --cpu.pc;
-      refresh_uncount();
+      --m.cpu.pc;
+      refresh_uncount(m);
       break;
     case 0xED:  // swallowed with the prefix; the next byte starts a new, unprefixed instruction
       break;
     default:
-      main_execute(op);
+      main_execute(m, op);
       break;
   }
 }
 
 }  // namespace
 
-void dd_execute() { index_execute(cpu.ix); }
-void fd_execute() { index_execute(cpu.iy); }
-void ddcb_execute() { index_cb_execute(cpu.ix); }
-void fdcb_execute() { index_cb_execute(cpu.iy); }
+void dd_execute(Machine& m) { index_execute(m, m.cpu.ix); }
+void fd_execute(Machine& m) { index_execute(m, m.cpu.iy); }
+void ddcb_execute(Machine& m) { index_cb_execute(m, m.cpu.ix); }
+void fdcb_execute(Machine& m) { index_cb_execute(m, m.cpu.iy); }

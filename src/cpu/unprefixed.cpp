@@ -12,162 +12,162 @@ constexpr unsigned field_z(uint8_t op) { return op & 7; }
 constexpr unsigned field_p(uint8_t op) { return (op >> 4) & 3; }
 
 // Every jump, call and return passes its target through the address latch.
-inline void jump(uint16_t target) { cpu.pc = cpu.memptr = target; }
+inline void jump(Machine& m, uint16_t target) { m.cpu.pc = m.cpu.memptr = target; }
 
 // A relative jump: the target counts from the byte after the displacement.
-inline void jump_relative() {
-  const int8_t d = static_cast<int8_t>(fetch_byte());
-  jump(static_cast<uint16_t>(cpu.pc + d));
+inline void jump_relative(Machine& m) {
+  const int8_t d = static_cast<int8_t>(fetch_byte(m));
+  jump(m, static_cast<uint16_t>(m.cpu.pc + d));
 }
 
-inline void call(uint16_t target) {
-  cpu_push(cpu.pc);
-  jump(target);
+inline void call(Machine& m, uint16_t target) {
+  cpu_push(m, m.cpu.pc);
+  jump(m, target);
 }
 
 // A store of A to an address: the latch gets the address plus one in its low byte and A in its
 // high byte, as the chip leaves it after LD (BC),A, LD (DE),A, LD (nn),A and OUT (n),A.
-inline void latch_store_a(uint16_t address) {
-  cpu.memptr = static_cast<uint16_t>(reg_a() << 8 | ((address + 1) & 0xFF));
+inline void latch_store_a(Machine& m, uint16_t address) {
+  m.cpu.memptr = static_cast<uint16_t>(reg_a(m) << 8 | ((address + 1) & 0xFF));
 }
 
 }  // namespace
 
-void main_execute(uint8_t op) {
+void main_execute(Machine& m, uint8_t op) {
   switch (op) {
     // ---- 0x00-0x3F: relative jumps, 16-bit loads and arithmetic, INC/DEC, LD r,n, rotates ----
     case 0x00:  // NOP
       break;
     case 0x08: {  // EX AF,AF'
-      const uint16_t t = cpu.af;
-      cpu.af = cpu.af_alt;
-      cpu.af_alt = t;
+      const uint16_t t = m.cpu.af;
+      m.cpu.af = m.cpu.af_alt;
+      m.cpu.af_alt = t;
       break;
     }
     case 0x10: {  // DJNZ d: B counts down modulo 256, so B = 0 loops 256 times
-      const int8_t d = static_cast<int8_t>(fetch_byte());
-      const uint8_t b = static_cast<uint8_t>(hi(cpu.bc) - 1);
-      set_hi(cpu.bc, b);
+      const int8_t d = static_cast<int8_t>(fetch_byte(m));
+      const uint8_t b = static_cast<uint8_t>(hi(m.cpu.bc) - 1);
+      set_hi(m.cpu.bc, b);
       if (b != 0) {
-        cpu.cycles_left -= 5;
-        jump(static_cast<uint16_t>(cpu.pc + d));
+        m.cpu.cycles_left -= 5;
+        jump(m, static_cast<uint16_t>(m.cpu.pc + d));
       }
       break;
     }
     case 0x18:  // JR d
-      jump_relative();
+      jump_relative(m);
       break;
     case 0x20: case 0x28: case 0x30: case 0x38:  // JR NZ/Z/NC/C,d
-      if (condition(field_y(op) - 4)) {
-        cpu.cycles_left -= 5;
-        jump_relative();
+      if (condition(m, field_y(op) - 4)) {
+        m.cpu.cycles_left -= 5;
+        jump_relative(m);
       } else {
-        ++cpu.pc;
+        ++m.cpu.pc;
       }
       break;
 
     case 0x01: case 0x11: case 0x21: case 0x31:  // LD rr,nn
-      pair_ref(field_p(op)) = fetch_word();
+      pair_ref(m, field_p(op)) = fetch_word(m);
       break;
     case 0x09: case 0x19: case 0x29: case 0x39:  // ADD HL,rr
-      cpu.hl = alu_add16(cpu.hl, pair_ref(field_p(op)));
+      m.cpu.hl = alu_add16(m, m.cpu.hl, pair_ref(m, field_p(op)));
       break;
     case 0x03: case 0x13: case 0x23: case 0x33:  // INC rr
-      ++pair_ref(field_p(op));
+      ++pair_ref(m, field_p(op));
       break;
     case 0x0B: case 0x1B: case 0x2B: case 0x3B:  // DEC rr
-      --pair_ref(field_p(op));
+      --pair_ref(m, field_p(op));
       break;
 
     case 0x02:  // LD (BC),A
-      mem_write(cpu.bc, reg_a());
-      latch_store_a(cpu.bc);
+      mem_write(m, m.cpu.bc, reg_a(m));
+      latch_store_a(m, m.cpu.bc);
       break;
     case 0x12:  // LD (DE),A
-      mem_write(cpu.de, reg_a());
-      latch_store_a(cpu.de);
+      mem_write(m, m.cpu.de, reg_a(m));
+      latch_store_a(m, m.cpu.de);
       break;
     case 0x0A:  // LD A,(BC)
-      set_a(mem_read(cpu.bc));
-      cpu.memptr = static_cast<uint16_t>(cpu.bc + 1);
+      set_a(m, mem_read(m, m.cpu.bc));
+      m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + 1);
       break;
     case 0x1A:  // LD A,(DE)
-      set_a(mem_read(cpu.de));
-      cpu.memptr = static_cast<uint16_t>(cpu.de + 1);
+      set_a(m, mem_read(m, m.cpu.de));
+      m.cpu.memptr = static_cast<uint16_t>(m.cpu.de + 1);
       break;
     case 0x22: {  // LD (nn),HL
-      const uint16_t nn = fetch_word();
-      mem_write(nn, lo(cpu.hl));
-      cpu.memptr = static_cast<uint16_t>(nn + 1);
-      mem_write(cpu.memptr, hi(cpu.hl));
+      const uint16_t nn = fetch_word(m);
+      mem_write(m, nn, lo(m.cpu.hl));
+      m.cpu.memptr = static_cast<uint16_t>(nn + 1);
+      mem_write(m, m.cpu.memptr, hi(m.cpu.hl));
       break;
     }
     case 0x2A: {  // LD HL,(nn)
-      const uint16_t nn = fetch_word();
-      const uint8_t low = mem_read(nn);
-      cpu.memptr = static_cast<uint16_t>(nn + 1);
-      cpu.hl = static_cast<uint16_t>(low | mem_read(cpu.memptr) << 8);
+      const uint16_t nn = fetch_word(m);
+      const uint8_t low = mem_read(m, nn);
+      m.cpu.memptr = static_cast<uint16_t>(nn + 1);
+      m.cpu.hl = static_cast<uint16_t>(low | mem_read(m, m.cpu.memptr) << 8);
       break;
     }
     case 0x32: {  // LD (nn),A
-      const uint16_t nn = fetch_word();
-      mem_write(nn, reg_a());
-      latch_store_a(nn);
+      const uint16_t nn = fetch_word(m);
+      mem_write(m, nn, reg_a(m));
+      latch_store_a(m, nn);
       break;
     }
     case 0x3A: {  // LD A,(nn)
-      const uint16_t nn = fetch_word();
-      set_a(mem_read(nn));
-      cpu.memptr = static_cast<uint16_t>(nn + 1);
+      const uint16_t nn = fetch_word(m);
+      set_a(m, mem_read(m, nn));
+      m.cpu.memptr = static_cast<uint16_t>(nn + 1);
       break;
     }
 
     case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {  // INC r
-      uint8_t& r = reg_ref(field_y(op));
-      r = alu_inc(r);
+      uint8_t& r = reg_ref(m, field_y(op));
+      r = alu_inc(m, r);
       break;
     }
     case 0x34:  // INC (HL)
-      mem_write(cpu.hl, alu_inc(mem_read(cpu.hl)));
+      mem_write(m, m.cpu.hl, alu_inc(m, mem_read(m, m.cpu.hl)));
       break;
     case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D: {  // DEC r
-      uint8_t& r = reg_ref(field_y(op));
-      r = alu_dec(r);
+      uint8_t& r = reg_ref(m, field_y(op));
+      r = alu_dec(m, r);
       break;
     }
     case 0x35:  // DEC (HL)
-      mem_write(cpu.hl, alu_dec(mem_read(cpu.hl)));
+      mem_write(m, m.cpu.hl, alu_dec(m, mem_read(m, m.cpu.hl)));
       break;
     case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:  // LD r,n
-      reg_ref(field_y(op)) = fetch_byte();
+      reg_ref(m, field_y(op)) = fetch_byte(m);
       break;
     case 0x36:  // LD (HL),n
-      mem_write(cpu.hl, fetch_byte());
+      mem_write(m, m.cpu.hl, fetch_byte(m));
       break;
 
     case 0x07: case 0x0F: case 0x17: case 0x1F: {  // RLCA, RRCA, RLA, RRA
       uint8_t k;
-      set_a(rot_apply(field_y(op), reg_a(), k));
-      acc_rot_flags(k);
+      set_a(m, rot_apply(m, field_y(op), reg_a(m), k));
+      acc_rot_flags(m, k);
       break;
     }
     case 0x27: {  // DAA: the table holds the whole new AF for A, C, H and N
-      const unsigned f = reg_f();
-      cpu.af = daa_table[hi(cpu.af) | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
+      const unsigned f = reg_f(m);
+      m.cpu.af = daa_table[hi(m.cpu.af) | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
       break;
     }
     case 0x2F: {  // CPL: H and N set, bits 5 and 3 from the new A, the rest kept
-      const uint8_t a = static_cast<uint8_t>(~reg_a());
-      const uint8_t f = (reg_f() & (FLAG_S | FLAG_Z | FLAG_PV | FLAG_C)) | FLAG_H | FLAG_N;
-      cpu.af = static_cast<uint16_t>(a << 8 | f | (a & FLAGS_53));
+      const uint8_t a = static_cast<uint8_t>(~reg_a(m));
+      const uint8_t f = (reg_f(m) & (FLAG_S | FLAG_Z | FLAG_PV | FLAG_C)) | FLAG_H | FLAG_N;
+      m.cpu.af = static_cast<uint16_t>(a << 8 | f | (a & FLAGS_53));
       break;
     }
     case 0x37:  // SCF: H and N cleared, carry set, bits 5 and 3 from A
-      set_f(static_cast<uint8_t>((reg_f() & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a() & FLAGS_53) | FLAG_C));
+      set_f(m, static_cast<uint8_t>((reg_f(m) & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a(m) & FLAGS_53) | FLAG_C));
       break;
     case 0x3F: {  // CCF: H takes the old carry, the carry flips, bits 5 and 3 from A
-      const uint8_t f = reg_f();
-      set_f(static_cast<uint8_t>((f & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a() & FLAGS_53) | (f & FLAG_C) << 4 |
+      const uint8_t f = reg_f(m);
+      set_f(m, static_cast<uint8_t>((f & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a(m) & FLAGS_53) | (f & FLAG_C) << 4 |
                                  ((f & FLAG_C) ^ FLAG_C)));
       break;
     }
@@ -180,199 +180,199 @@ void main_execute(uint8_t op) {
     case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x67:
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7F:
-      reg_ref(field_y(op)) = reg_ref(field_z(op));
+      reg_ref(m, field_y(op)) = reg_ref(m, field_z(op));
       break;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:  // LD r,(HL)
-      reg_ref(field_y(op)) = mem_read(cpu.hl);
+      reg_ref(m, field_y(op)) = mem_read(m, m.cpu.hl);
       break;
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:  // LD (HL),r
-      mem_write(cpu.hl, reg_ref(field_z(op)));
+      mem_write(m, m.cpu.hl, reg_ref(m, field_z(op)));
       break;
     case 0x76:  // HALT
-      cpu_halt();
+      cpu_halt(m);
       break;
 
     // ---- 0x80-0xBF: ADD ADC SUB SBC AND XOR OR CP with r or (HL) ----
     case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x87:
-      alu_add(reg_ref(field_z(op)));
+      alu_add(m, reg_ref(m, field_z(op)));
       break;
     case 0x86:
-      alu_add(mem_read(cpu.hl));
+      alu_add(m, mem_read(m, m.cpu.hl));
       break;
     case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8F:
-      alu_adc(reg_ref(field_z(op)));
+      alu_adc(m, reg_ref(m, field_z(op)));
       break;
     case 0x8E:
-      alu_adc(mem_read(cpu.hl));
+      alu_adc(m, mem_read(m, m.cpu.hl));
       break;
     case 0x90: case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x97:
-      alu_sub(reg_ref(field_z(op)));
+      alu_sub(m, reg_ref(m, field_z(op)));
       break;
     case 0x96:
-      alu_sub(mem_read(cpu.hl));
+      alu_sub(m, mem_read(m, m.cpu.hl));
       break;
     case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D: case 0x9F:
-      alu_sbc(reg_ref(field_z(op)));
+      alu_sbc(m, reg_ref(m, field_z(op)));
       break;
     case 0x9E:
-      alu_sbc(mem_read(cpu.hl));
+      alu_sbc(m, mem_read(m, m.cpu.hl));
       break;
     case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA4: case 0xA5: case 0xA7:
-      alu_and(reg_ref(field_z(op)));
+      alu_and(m, reg_ref(m, field_z(op)));
       break;
     case 0xA6:
-      alu_and(mem_read(cpu.hl));
+      alu_and(m, mem_read(m, m.cpu.hl));
       break;
     case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAF:
-      alu_xor(reg_ref(field_z(op)));
+      alu_xor(m, reg_ref(m, field_z(op)));
       break;
     case 0xAE:
-      alu_xor(mem_read(cpu.hl));
+      alu_xor(m, mem_read(m, m.cpu.hl));
       break;
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB7:
-      alu_or(reg_ref(field_z(op)));
+      alu_or(m, reg_ref(m, field_z(op)));
       break;
     case 0xB6:
-      alu_or(mem_read(cpu.hl));
+      alu_or(m, mem_read(m, m.cpu.hl));
       break;
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBF:
-      alu_cp(reg_ref(field_z(op)));
+      alu_cp(m, reg_ref(m, field_z(op)));
       break;
     case 0xBE:
-      alu_cp(mem_read(cpu.hl));
+      alu_cp(m, mem_read(m, m.cpu.hl));
       break;
 
     // ---- 0xC0-0xFF: jumps, calls, returns, stack, ALU A,n, I/O, exchanges, prefixes ----
     case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:  // RET cc
-      if (condition(field_y(op))) {
-        cpu.cycles_left -= 6;
-        jump(cpu_pop());
+      if (condition(m, field_y(op))) {
+        m.cpu.cycles_left -= 6;
+        jump(m, cpu_pop(m));
       }
       break;
     case 0xC9:  // RET
-      jump(cpu_pop());
+      jump(m, cpu_pop(m));
       break;
     case 0xC1: case 0xD1: case 0xE1: case 0xF1:  // POP rr; POP AF takes all eight bits of F
-      stack_pair_ref(field_p(op)) = cpu_pop();
+      stack_pair_ref(m, field_p(op)) = cpu_pop(m);
       break;
     case 0xC5: case 0xD5: case 0xE5: case 0xF5:  // PUSH rr
-      cpu_push(stack_pair_ref(field_p(op)));
+      cpu_push(m, stack_pair_ref(m, field_p(op)));
       break;
     // JP cc,nn and CALL cc,nn read their address whether or not they jump, and it stays in the
     // address latch either way.
     case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: {  // JP cc,nn
-      const uint16_t nn = fetch_word();
-      cpu.memptr = nn;
-      if (condition(field_y(op))) cpu.pc = nn;
+      const uint16_t nn = fetch_word(m);
+      m.cpu.memptr = nn;
+      if (condition(m, field_y(op))) m.cpu.pc = nn;
       break;
     }
     case 0xC3:  // JP nn
-      jump(fetch_word());
+      jump(m, fetch_word(m));
       break;
     case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: {  // CALL cc,nn
-      const uint16_t nn = fetch_word();
-      cpu.memptr = nn;
-      if (condition(field_y(op))) {
-        cpu.cycles_left -= 7;
-        call(nn);
+      const uint16_t nn = fetch_word(m);
+      m.cpu.memptr = nn;
+      if (condition(m, field_y(op))) {
+        m.cpu.cycles_left -= 7;
+        call(m, nn);
       }
       break;
     }
     case 0xCD:  // CALL nn: both address bytes are read before the push
-      call(fetch_word());
+      call(m, fetch_word(m));
       break;
     case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF:  // RST
-      call(static_cast<uint16_t>(op & 0x38));
+      call(m, static_cast<uint16_t>(op & 0x38));
       break;
 
     case 0xC6:  // ADD A,n
-      alu_add(fetch_byte());
+      alu_add(m, fetch_byte(m));
       break;
     case 0xCE:  // ADC A,n
-      alu_adc(fetch_byte());
+      alu_adc(m, fetch_byte(m));
       break;
     case 0xD6:  // SUB n
-      alu_sub(fetch_byte());
+      alu_sub(m, fetch_byte(m));
       break;
     case 0xDE:  // SBC A,n
-      alu_sbc(fetch_byte());
+      alu_sbc(m, fetch_byte(m));
       break;
     case 0xE6:  // AND n
-      alu_and(fetch_byte());
+      alu_and(m, fetch_byte(m));
       break;
     case 0xEE:  // XOR n
-      alu_xor(fetch_byte());
+      alu_xor(m, fetch_byte(m));
       break;
     case 0xF6:  // OR n
-      alu_or(fetch_byte());
+      alu_or(m, fetch_byte(m));
       break;
     case 0xFE:  // CP n
-      alu_cp(fetch_byte());
+      alu_cp(m, fetch_byte(m));
       break;
 
     case 0xD3: {  // OUT (n),A: A goes out on the high half of the address bus too
-      const uint8_t n = fetch_byte();
-      port_out(static_cast<uint16_t>(reg_a() << 8 | n), reg_a());
-      latch_store_a(n);
+      const uint8_t n = fetch_byte(m);
+      port_out(m, static_cast<uint16_t>(reg_a(m) << 8 | n), reg_a(m));
+      latch_store_a(m, n);
       break;
     }
     case 0xDB: {  // IN A,(n): flags untouched
-      const uint16_t port = static_cast<uint16_t>(reg_a() << 8 | fetch_byte());
-      set_a(port_in(port));
-      cpu.memptr = static_cast<uint16_t>(port + 1);
+      const uint16_t port = static_cast<uint16_t>(reg_a(m) << 8 | fetch_byte(m));
+      set_a(m, port_in(m, port));
+      m.cpu.memptr = static_cast<uint16_t>(port + 1);
       break;
     }
     case 0xD9: {  // EXX
-      uint16_t t = cpu.bc;
-      cpu.bc = cpu.bc_alt;
-      cpu.bc_alt = t;
-      t = cpu.de;
-      cpu.de = cpu.de_alt;
-      cpu.de_alt = t;
-      t = cpu.hl;
-      cpu.hl = cpu.hl_alt;
-      cpu.hl_alt = t;
+      uint16_t t = m.cpu.bc;
+      m.cpu.bc = m.cpu.bc_alt;
+      m.cpu.bc_alt = t;
+      t = m.cpu.de;
+      m.cpu.de = m.cpu.de_alt;
+      m.cpu.de_alt = t;
+      t = m.cpu.hl;
+      m.cpu.hl = m.cpu.hl_alt;
+      m.cpu.hl_alt = t;
       break;
     }
     case 0xE3: {  // EX (SP),HL: read and write each byte in turn, low byte first
-      const uint16_t sp1 = static_cast<uint16_t>(cpu.sp + 1);
-      const uint8_t low = mem_read(cpu.sp);
-      mem_write(cpu.sp, lo(cpu.hl));
-      const uint8_t high = mem_read(sp1);
-      mem_write(sp1, hi(cpu.hl));
-      cpu.hl = cpu.memptr = static_cast<uint16_t>(high << 8 | low);
+      const uint16_t sp1 = static_cast<uint16_t>(m.cpu.sp + 1);
+      const uint8_t low = mem_read(m, m.cpu.sp);
+      mem_write(m, m.cpu.sp, lo(m.cpu.hl));
+      const uint8_t high = mem_read(m, sp1);
+      mem_write(m, sp1, hi(m.cpu.hl));
+      m.cpu.hl = m.cpu.memptr = static_cast<uint16_t>(high << 8 | low);
       break;
     }
     case 0xE9:  // JP (HL): the address comes from HL, not through the latch
-      cpu.pc = cpu.hl;
+      m.cpu.pc = m.cpu.hl;
       break;
     case 0xEB: {  // EX DE,HL
-      const uint16_t t = cpu.de;
-      cpu.de = cpu.hl;
-      cpu.hl = t;
+      const uint16_t t = m.cpu.de;
+      m.cpu.de = m.cpu.hl;
+      m.cpu.hl = t;
       break;
     }
     case 0xF9:  // LD SP,HL
-      cpu.sp = cpu.hl;
+      m.cpu.sp = m.cpu.hl;
       break;
     case 0xF3:  // DI
-      cpu_di();
+      cpu_di(m);
       break;
     case 0xFB:  // EI
-      cpu_ei();
+      cpu_ei(m);
       break;
 
     case 0xCB:
-      cb_execute();
+      cb_execute(m);
       break;
     case 0xED:
-      ed_execute();
+      ed_execute(m);
       break;
     case 0xDD:
-      dd_execute();
+      dd_execute(m);
       break;
     case 0xFD:
-      fd_execute();
+      fd_execute(m);
       break;
   }
 }

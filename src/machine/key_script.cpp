@@ -6,7 +6,7 @@
 #include "machine/key_script.h"
 
 #include "machine/ports.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -36,14 +36,14 @@ constexpr uint8_t KEY_Q = 0x20;
 constexpr uint8_t KEY_W = 0x21;
 constexpr uint8_t KEY_E = 0x22;
 
-void set_chord(const KeyChord& chord, uint8_t value) {
-  for (int i = 0; i < chord.count; ++i) key_matrix_set(chord.keys[i], value);
+void set_chord(Machine& m, const KeyChord& chord, uint8_t value) {
+  for (int i = 0; i < chord.count; ++i) key_matrix_set(m, chord.keys[i], value);
 }
 
-bool editor_has_unread_key() { return (machine.memory[FLAGS_ADDRESS] & FLAG_NEW_KEY) != 0; }
+bool editor_has_unread_key(Machine& m) { return (m.memory[FLAGS_ADDRESS] & FLAG_NEW_KEY) != 0; }
 
-bool push_step(const KeyStep& step) {
-  KeyScriptState& script = machine.key_script;
+bool push_step(Machine& m, const KeyStep& step) {
+  KeyScriptState& script = m.key_script;
   if (script.count >= KEY_SCRIPT_CAPACITY) return false;
   script.steps[(script.head + script.count) % KEY_SCRIPT_CAPACITY] = step;
   ++script.count;
@@ -52,8 +52,8 @@ bool push_step(const KeyStep& step) {
 
 // Starts a phase lasting frames frames, this one included. Returns true when the phase is over
 // already (no frames), so that the caller goes straight on to the next one.
-bool begin_phase(Phase phase, uint16_t frames) {
-  KeyScriptState& script = machine.key_script;
+bool begin_phase(Machine& m, Phase phase, uint16_t frames) {
+  KeyScriptState& script = m.key_script;
   script.phase = phase;
   if (frames == 0) return true;
   script.frames_left = static_cast<uint16_t>(frames - 1);
@@ -142,8 +142,8 @@ bool for_each_typed_chord(std::string_view text, size_t* bad_offset, Emit emit) 
 
 }  // namespace
 
-void key_script_frame() {
-  KeyScriptState& script = machine.key_script;
+void key_script_frame(Machine& m) {
+  KeyScriptState& script = m.key_script;
   if (script.start_up_left > 0) --script.start_up_left;
   // Each pass either spends this frame in a phase or moves on; a step's phases take at most four
   // passes, so the bound only guards against a queue of steps that all last no frames.
@@ -158,24 +158,24 @@ void key_script_frame() {
           script.frames_left = EDITOR_WAIT_FRAMES;
           continue;
         }
-        set_chord(step.chord, PRESSED);
-        if (!begin_phase(HOLDING, step.hold)) return;
+        set_chord(m, step.chord, PRESSED);
+        if (!begin_phase(m, HOLDING, step.hold)) return;
         continue;
       case WAIT_FOR_EDITOR:
-        if (editor_has_unread_key() && script.frames_left > 0) {
+        if (editor_has_unread_key(m) && script.frames_left > 0) {
           --script.frames_left;
           return;
         }
-        set_chord(step.chord, PRESSED);
-        if (!begin_phase(HOLDING, step.hold)) return;
+        set_chord(m, step.chord, PRESSED);
+        if (!begin_phase(m, HOLDING, step.hold)) return;
         continue;
       case HOLDING:
         if (script.frames_left > 0) {
           --script.frames_left;
           return;
         }
-        set_chord(step.chord, RELEASED);
-        if (!begin_phase(RELEASED_GAP, step.gap)) return;
+        set_chord(m, step.chord, RELEASED);
+        if (!begin_phase(m, RELEASED_GAP, step.gap)) return;
         continue;
       case RELEASED_GAP:
       default:
@@ -191,18 +191,18 @@ void key_script_frame() {
   }
 }
 
-bool key_script_push(const KeyChord& chord, uint16_t hold_frames, uint16_t gap_frames) {
-  return push_step(KeyStep{chord, 0, hold_frames == 0 ? uint16_t{1} : hold_frames, gap_frames});
+bool key_script_push(Machine& m, const KeyChord& chord, uint16_t hold_frames, uint16_t gap_frames) {
+  return push_step(m, KeyStep{chord, 0, hold_frames == 0 ? uint16_t{1} : hold_frames, gap_frames});
 }
 
-bool key_script_wait(uint16_t frames) { return push_step(KeyStep{KeyChord{}, 0, 0, frames}); }
+bool key_script_wait(Machine& m, uint16_t frames) { return push_step(m, KeyStep{KeyChord{}, 0, 0, frames}); }
 
-bool key_script_type(std::string_view utf8, size_t* bad_offset) {
+bool key_script_type(Machine& m, std::string_view utf8, size_t* bad_offset) {
   size_t unused_offset = 0;
   if (!bad_offset) bad_offset = &unused_offset;
   size_t strokes = 0;
   if (!for_each_typed_chord(utf8, bad_offset, [&](const KeyChord&) { ++strokes; })) return false;
-  if (strokes > static_cast<size_t>(KEY_SCRIPT_CAPACITY - machine.key_script.count)) {
+  if (strokes > static_cast<size_t>(KEY_SCRIPT_CAPACITY - m.key_script.count)) {
     *bad_offset = utf8.size();
     return false;
   }
@@ -214,7 +214,7 @@ bool key_script_type(std::string_view utf8, size_t* bad_offset) {
     uint16_t gap = TYPED_GAP;
     if (previous.count == 1 && previous.keys[0] == KEY_ENTER) gap = TYPED_ENTER_GAP;
     if (next && shares_a_key(previous, *next)) gap = TYPED_SAME_KEY_GAP;
-    push_step(KeyStep{previous, 1, TYPED_HOLD, gap});
+    push_step(m, KeyStep{previous, 1, TYPED_HOLD, gap});
   };
   for_each_typed_chord(utf8, bad_offset, [&](const KeyChord& chord) {
     queue(&chord);
@@ -225,20 +225,20 @@ bool key_script_type(std::string_view utf8, size_t* bad_offset) {
   return true;
 }
 
-void key_script_clear() {
-  KeyScriptState& script = machine.key_script;
-  if (script.count > 0 && (script.phase == HOLDING)) set_chord(script.steps[script.head].chord, RELEASED);
+void key_script_clear(Machine& m) {
+  KeyScriptState& script = m.key_script;
+  if (script.count > 0 && (script.phase == HOLDING)) set_chord(m, script.steps[script.head].chord, RELEASED);
   script.head = 0;
   script.count = 0;
   script.phase = NEXT_STEP;
   script.frames_left = 0;
 }
 
-void key_script_power_on() {
-  key_script_clear();
-  machine.key_script.start_up_left = START_UP_FRAMES;
+void key_script_power_on(Machine& m) {
+  key_script_clear(m);
+  m.key_script.start_up_left = START_UP_FRAMES;
 }
 
-void key_script_skip_start_up() { machine.key_script.start_up_left = 0; }
+void key_script_skip_start_up(Machine& m) { m.key_script.start_up_left = 0; }
 
-bool key_script_busy() { return machine.key_script.count > 0; }
+bool key_script_busy(Machine& m) { return m.key_script.count > 0; }

@@ -12,6 +12,8 @@ struct KeyStep {
   uint8_t typed;       // a typed character: first waits for the ROM to take the previous one
   uint16_t hold;       // frames the chord is held
   uint16_t gap;        // frames with the chord released afterwards
+
+  bool operator==(const KeyStep&) const = default;
 };
 
 struct KeyScriptState {
@@ -21,4 +23,6 @@ struct KeyScriptState {
   uint8_t phase = 0;    // see key_script.cpp
   uint16_t frames_left = 0;
   uint16_t start_up_left = 0;  // frames until the ROM, started by a reset, takes typed keys
+
+  bool operator==(const KeyScriptState&) const = default;
 };

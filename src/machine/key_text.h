@@ -7,6 +7,8 @@
 struct KeyChord {
   uint8_t keys[3];
   uint8_t count;
+
+  bool operator==(const KeyChord&) const = default;
 };
 
 // The key strokes that type code_point in the ROM's editor: letters and digits are their keys,

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 
-void port_out(uint16_t port, uint8_t value);
-uint8_t port_in(uint16_t port);
+struct Machine;
+
+void port_out(Machine& m, uint16_t port, uint8_t value);
+uint8_t port_in(Machine& m, uint16_t port);
 
 // The Kempston joystick interface answers odd ports with A5 low (0x1F as games use it): one
 // byte, a bit set for each direction and the fire button held, 0 when the stick is at rest.
@@ -15,7 +17,7 @@ inline constexpr uint8_t KEMPSTON_UP = 0x08;
 inline constexpr uint8_t KEMPSTON_FIRE = 0x10;
 
 // value 0x00 presses the key, 0xFF releases it. code = half-row * 16 + bit.
-void key_matrix_set(uint8_t code, uint8_t value);
+void key_matrix_set(Machine& m, uint8_t code, uint8_t value);
 
 // Key codes of the emulated keyboard.
 inline constexpr uint8_t KEY_CAPS_SHIFT = 0x00;

@@ -4,11 +4,10 @@
 #include "machine/scheduler.h"
 
 #include "cpu/cpu.h"
-#include "host/shell.h"
 #include "machine/key_script.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/tape.h"
-#include "sound/audio.h"
+#include "sound/beeper.h"
 #include "video/renderer.h"
 
 namespace {
@@ -21,53 +20,52 @@ constexpr int LAST_SHOWN_LINE = 279;
 
 // Runs cycles nominal T-states. Every budget is the carried overrun plus the nominal length, so
 // the clock never drifts, and a tape edge comes after the instruction that reaches its time.
-void run_slice(int32_t cycles) {
-  TapeDeck& deck = machine.media.deck;
-  while (deck.playing && deck.cycles_to_edge <= cycles && !machine.pc_watch.hit) {
+void run_slice(Machine& m, int32_t cycles) {
+  TapeDeck& deck = m.deck;
+  while (deck.playing && deck.cycles_to_edge <= cycles && !m.pc_watch.hit) {
     const int32_t part = static_cast<int32_t>(deck.cycles_to_edge);
-    if (part > 0) machine.cycle_carry = cpu_execute(machine.cycle_carry + part);
+    if (part > 0) m.cycle_carry = cpu_execute(m, m.cycle_carry + part);
     cycles -= part;
-    tape_edge();
+    tape_edge(m);
   }
-  if (cycles > 0) machine.cycle_carry = cpu_execute(machine.cycle_carry + cycles);
+  if (cycles > 0) m.cycle_carry = cpu_execute(m, m.cycle_carry + cycles);
   if (deck.playing) deck.cycles_to_edge -= cycles;
 }
 
-void frame_end() {
-  cpu_interrupt(0xFF);  // the data bus floats high during the acknowledge
-  ++machine.frame_count;
-  tape_frame_end();
+void frame_end(Machine& m) {
+  cpu_interrupt(m, 0xFF);  // the data bus floats high during the acknowledge
+  ++m.frame_count;
+  tape_frame_end(m);
 }
 
 }  // namespace
 
-void run_frame(int no_render, int16_t* samples) {
-  machine.shell.help_shown = 0;
-  key_script_frame();
+void run_frame(Machine& m, int no_render, int16_t* samples) {
+  key_script_frame(m);
   for (int line = 0; line < FRAME_LINES; ++line) {
     if (samples) {
-      run_slice(HALF_LINE_CYCLES);
-      samples[2 * line] = audio_mix_sample();
-      run_slice(HALF_LINE_CYCLES);
-      samples[2 * line + 1] = audio_mix_sample();
+      run_slice(m, HALF_LINE_CYCLES);
+      samples[2 * line] = audio_mix_sample(m);
+      run_slice(m, HALF_LINE_CYCLES);
+      samples[2 * line + 1] = audio_mix_sample(m);
     } else {
-      run_slice(LINE_CYCLES);
+      run_slice(m, LINE_CYCLES);
     }
     // The processor stopped at a watched address: the frame ends right there, unfinished, so
     // that the machine stays exactly as it stood before that instruction.
-    if (machine.pc_watch.hit) return;
+    if (m.pc_watch.hit) return;
     if (!no_render && line >= FIRST_SHOWN_LINE && line <= LAST_SHOWN_LINE) {
       // Whole-line resolution: the row shows the border and display memory as they stand once
       // the line's T-states have run.
-      uint8_t* row = machine.video.framebuffer + (line - FIRST_SHOWN_LINE) * SCREEN_WIDTH;
-      for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = machine.border_colour;
+      uint8_t* row = m.video.framebuffer + (line - FIRST_SHOWN_LINE) * SCREEN_WIDTH;
+      for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = m.border_colour;
       if (line >= FIRST_DISPLAY_LINE && line <= LAST_DISPLAY_LINE)
-        render_line(line - FIRST_DISPLAY_LINE, row + DISPLAY_LEFT);
+        render_line(m, line - FIRST_DISPLAY_LINE, row + DISPLAY_LEFT);
     }
   }
-  frame_end();
+  frame_end(m);
 }
 
-void run_frames(uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) run_frame(1, nullptr);
+void run_frames(Machine& m, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) run_frame(m, 1, nullptr);
 }

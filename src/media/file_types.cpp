@@ -1,5 +1,5 @@
 // The extension table: which loader takes which file.
-#include "media/file_types.h"
+#include "media/media.h"
 
 #include <cstring>
 
@@ -32,13 +32,22 @@ bool file_type_of(const char* name, size_t length, FileType& type) {
   return false;
 }
 
-void load_file_type(FileType type, const uint8_t* data, size_t size) {
+LoadResult load_file_type(Machine& m, FileType type, const uint8_t* data, size_t size) {
   switch (type) {
-    case FileType::z80: snapshot_load_bytes(data, size); return;
-    case FileType::tap: tape_load_bytes(data, size, false); return;
-    case FileType::tzx: tape_load_bytes(data, size, true); return;
-    case FileType::sna: sna_load_bytes(data, size); return;
-    case FileType::scr: screen_load_bytes(data, size); return;
-    case FileType::zip: zip_load_bytes(data, size); return;
+    case FileType::z80: return snapshot_load_bytes(m, data, size);
+    case FileType::tap: return tape_load_bytes(m, data, size, false);
+    case FileType::tzx: return tape_load_bytes(m, data, size, true);
+    case FileType::sna: return sna_load_bytes(m, data, size);
+    case FileType::scr: return screen_load_bytes(m, data, size);
+    case FileType::zip: return zip_load_bytes(m, data, size);
   }
+  return LoadResult::refused("unsupported file type");
+}
+
+LoadResult media_load_bytes(Machine& m, const char* name, const uint8_t* data, size_t size) {
+  const size_t length = std::strlen(name);
+  if (length <= 4) return LoadResult::refused("unknown file type");
+  FileType type;
+  if (!file_type_of(name, length, type)) return LoadResult::refused("unsupported file type");
+  return load_file_type(m, type, data, size);
 }

@@ -1,56 +1,73 @@
-// The file loaders and savers that the shell calls: dispatch by extension, tapes, snapshots,
-// screens, archives. Every loader takes the file's bytes; reading a file by its name happens at
-// the edge (open_file, and the quick-load of "tollvane.z80").
+// The file loaders and savers: dispatch by extension, tapes, snapshots, screens, archives. Every
+// loader takes the file's bytes and returns what it did; every saver returns the file's bytes.
+// Reading and writing files by name, and telling the user, is the shell's business.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
-// Pick the loader by the name's last four bytes; the title shows "tollvane (Loading)" meanwhile.
-void open_file(const char* file_name);
-// The same for a file already in memory (handed over by a browser, or unpacked from an archive):
-// name only chooses the loader by its extension.
-void open_file_bytes(const char* name, const uint8_t* data, size_t size);
+struct Machine;
 
-// Reset, type LOAD "" and ENTER, and feed the whole tape (TAP, or TZX when tzx is set).
-void tape_load_bytes(const uint8_t* data, size_t size, bool tzx);
-// The same, reading the tape image from a file first.
-void tape_load(const char* file_name, bool tzx);
+// What a loader did with a file.
+struct LoadResult {
+  bool changed = false;           // the machine took the file
+  const char* message = nullptr;  // for the user: why nothing changed, or a warning
+  bool show_screen = false;       // a screen file: pause so that the picture stays on show
+
+  static LoadResult ok() { return {true, nullptr, false}; }
+  static LoadResult refused(const char* why) { return {false, why, false}; }
+};
+
+// The kinds of file the emulator opens, told apart by the last four bytes of their names.
+enum class FileType { z80, tap, tzx, sna, scr, zip };
+
+// The type that the last four bytes of a name of length bytes give, in all lower case or all
+// upper case. A name of four bytes or fewer has no extension and no type.
+bool file_type_of(const char* name, size_t length, FileType& type);
+
+// Hand a file's bytes to the loader of its type.
+LoadResult load_file_type(Machine& m, FileType type, const uint8_t* data, size_t size);
+
+// A file by its name's extension: "unknown file type" or "unsupported file type" when it has
+// none the loaders take.
+LoadResult media_load_bytes(Machine& m, const char* name, const uint8_t* data, size_t size);
+
+// The loaders take lengths that fit 32 bits: a larger file cannot be held.
+inline constexpr size_t MEDIA_MAX_FILE_SIZE = 0x7FFFFFFF;
+
+// Put the tape into the deck, reset, type LOAD "" and ENTER, and start the deck (TAP, or TZX
+// when tzx is set). The caller then runs frames until the deck first stops.
+LoadResult tape_load_bytes(Machine& m, const uint8_t* data, size_t size, bool tzx);
 
 // .z80 snapshots of the 48K machine: versions 1 to 3 load, version 1 uncompressed is saved.
 inline constexpr char SNAPSHOT_QUICK_SAVE_FILE[] = "tollvane.z80";
 inline constexpr int SNAPSHOT_HEADER_SIZE = 58;  // the most of the header that a load looks at
-void snapshot_load_bytes(const uint8_t* data, size_t size);
-void snapshot_load(const char* file_name);
-// Quick-save to "tollvane.z80" in the current directory.
-void snapshot_save();
-// The same file as snapshot_save, written to file_name.
-void snapshot_save_to(const char* file_name);
+LoadResult snapshot_load_bytes(Machine& m, const uint8_t* data, size_t size);
+// The running machine as a .z80 file.
+std::vector<uint8_t> snapshot_save_bytes(const Machine& m);
 // Reset the machine and load the registers, interrupt state and border from a header of
 // SNAPSHOT_HEADER_SIZE bytes (bytes beyond the end of a short file are 0).
-void snapshot_apply_header(const uint8_t* header);
-// Unpack the first count bytes of snapshot_scratch into memory from destination on; nothing is
-// written past 0xFFFF.
-void snapshot_unpack(uint16_t destination, int32_t count);
+void snapshot_apply_header(Machine& m, const uint8_t* header);
+// Unpack the first count bytes of packed into memory from destination on; nothing is written
+// past 0xFFFF.
+void snapshot_unpack(Machine& m, const uint8_t* packed, uint16_t destination, int32_t count);
 
 // .sna snapshots of the 48K machine: a 27-byte register header and the 48 KB of RAM, with the
 // program counter pushed on the machine's stack.
 inline constexpr size_t SNA_HEADER_SIZE = 27;
 inline constexpr size_t SNA_FILE_SIZE = SNA_HEADER_SIZE + 49152;
-void sna_load_bytes(const uint8_t* data, size_t size);
-// Write the running machine as a .sna file. The machine itself is not changed.
-void sna_save_to(const char* file_name);
+LoadResult sna_load_bytes(Machine& m, const uint8_t* data, size_t size);
+// The running machine as a .sna file in out; the machine itself is not changed. Null, or the
+// message that says why there is no file.
+const char* sna_save_bytes(const Machine& m, std::vector<uint8_t>& out);
 
 // .scr screen files: the 6912 bytes of display memory from 0x4000.
 inline constexpr char SCREEN_QUICK_SAVE_FILE[] = "tollvane.scr";
 inline constexpr int SCREEN_FILE_SIZE = 6912;
-// Put a screen file into display memory, pause and show it.
-void screen_load_bytes(const uint8_t* data, size_t size);
-void screen_load(const char* file_name);
-// Write display memory to "tollvane.scr" in the current directory.
-void screen_save();
-// The same file as screen_save, written to file_name.
-void screen_save_to(const char* file_name);
+// Put a screen file into display memory and draw it (the shell pauses to show it).
+LoadResult screen_load_bytes(Machine& m, const uint8_t* data, size_t size);
+std::vector<uint8_t> screen_save_bytes(const Machine& m);
 
 // .zip archives: the first entry with a known extension is unpacked and opened as that file.
 inline constexpr uint32_t ZIP_MAX_ENTRY_SIZE = 16 * 1024 * 1024;
-void zip_load_bytes(const uint8_t* data, size_t size);
+LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size);

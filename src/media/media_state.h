@@ -38,6 +38,8 @@ struct TapeBlock {
   bool header_timings = false;  // a standard block whose flag byte says header
   uint32_t file_offset = 0;   // where the block starts in the file, for the progress shown
   const char* message = nullptr;  // for an error entry
+
+  bool operator==(const TapeBlock&) const = default;
 };
 
 // The tape in the deck: the file's bytes, CSW data inflated from it, and the block list made
@@ -48,6 +50,8 @@ struct TapeMedia {
   std::vector<uint8_t> inflated;
   std::vector<TapeBlock> blocks;
   uint32_t last_significant = 0;  // the last entry that is not a skip: after it, the tape's end
+
+  bool operator==(const TapeMedia&) const = default;
 };
 
 // Where the deck stands, as plain numbers. Phases and counters belong to the block being played.
@@ -81,9 +85,7 @@ struct TapeDeck {
   uint32_t port_reads = 0;   // reads of port 0xFE in the frame so far
   uint8_t stopped_in_frame = 0;  // the deck stopped during this frame, which then does not count
   uint32_t quiet_frames = 0; // frames in a row without a loader loop
+
+  bool operator==(const TapeDeck&) const = default;
 };
 
-struct MediaState {
-  TapeDeck deck;
-  uint8_t snapshot_scratch[65536];  // compressed snapshot data before unpacking
-};

@@ -6,12 +6,10 @@
 #include <cstring>
 
 #include "cpu/cpu_state.h"
-#include "host/host.h"
 #include "machine/key_script.h"
 #include "machine/memory.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/media.h"
-#include "media/media_file.h"
 
 namespace {
 
@@ -31,87 +29,70 @@ void write_u16(uint8_t* p, uint16_t value) {
 
 }  // namespace
 
-void sna_load_bytes(const uint8_t* data, size_t size) {
+LoadResult sna_load_bytes(Machine& m, const uint8_t* data, size_t size) {
   // Everything is checked before the machine is touched.
-  if (std::find(std::begin(SNA_128K_SIZES), std::end(SNA_128K_SIZES), size) != std::end(SNA_128K_SIZES)) {
-    host_error_box("unsupported hardware type");
-    return;
-  }
-  if (size != SNA_FILE_SIZE) {
-    host_error_box("SNA file is not 49179 bytes long");
-    return;
-  }
+  if (std::find(std::begin(SNA_128K_SIZES), std::end(SNA_128K_SIZES), size) != std::end(SNA_128K_SIZES))
+    return LoadResult::refused("unsupported hardware type");
+  if (size != SNA_FILE_SIZE) return LoadResult::refused("SNA file is not 49179 bytes long");
   const uint8_t* h = data;
-  if (h[25] > 2) {
-    host_error_box("invalid interrupt mode in SNA file");
-    return;
-  }
+  if (h[25] > 2) return LoadResult::refused("invalid interrupt mode in SNA file");
 
-  machine_reset();
-  key_script_skip_start_up();  // the machine carries on from where it was saved
-  std::memcpy(machine.memory + RAM_START, data + SNA_HEADER_SIZE, RAM_SIZE);
-  CpuState& cpu = machine.cpu;
-  cpu.i = h[0];
-  cpu.hl_alt = read_u16(h + 1);
-  cpu.de_alt = read_u16(h + 3);
-  cpu.bc_alt = read_u16(h + 5);
-  cpu.af_alt = read_u16(h + 7);
-  cpu.hl = read_u16(h + 9);
-  cpu.de = read_u16(h + 11);
-  cpu.bc = read_u16(h + 13);
-  cpu.iy = read_u16(h + 15);
-  cpu.ix = read_u16(h + 17);
-  cpu.r = h[20];
-  cpu.af = read_u16(h + 21);
-  cpu.sp = read_u16(h + 23);
+  machine_reset(m);
+  key_script_skip_start_up(m);  // the machine carries on from where it was saved
+  std::memcpy(m.memory + RAM_START, data + SNA_HEADER_SIZE, RAM_SIZE);
+  m.cpu.i = h[0];
+  m.cpu.hl_alt = read_u16(h + 1);
+  m.cpu.de_alt = read_u16(h + 3);
+  m.cpu.bc_alt = read_u16(h + 5);
+  m.cpu.af_alt = read_u16(h + 7);
+  m.cpu.hl = read_u16(h + 9);
+  m.cpu.de = read_u16(h + 11);
+  m.cpu.bc = read_u16(h + 13);
+  m.cpu.iy = read_u16(h + 15);
+  m.cpu.ix = read_u16(h + 17);
+  m.cpu.r = h[20];
+  m.cpu.af = read_u16(h + 21);
+  m.cpu.sp = read_u16(h + 23);
   // Only IFF2 is stored; the RETN that the format stands for copies it into IFF1.
   const bool enabled = (h[19] & SNA_IFF2) != 0;
-  cpu.iff = static_cast<uint8_t>((enabled ? IFF1_BIT | IFF2_BIT : 0) | (h[25] << 1));
-  machine.border_colour = h[26] & 7;
+  m.cpu.iff = static_cast<uint8_t>((enabled ? IFF1_BIT | IFF2_BIT : 0) | (h[25] << 1));
+  m.border_colour = h[26] & 7;
   // Pop the program counter; the stack wraps round the top of memory as the processor's does.
-  cpu.pc = static_cast<uint16_t>(machine.memory[cpu.sp] | machine.memory[static_cast<uint16_t>(cpu.sp + 1)] << 8);
-  cpu.sp = static_cast<uint16_t>(cpu.sp + 2);
+  m.cpu.pc = static_cast<uint16_t>(m.memory[m.cpu.sp] | m.memory[static_cast<uint16_t>(m.cpu.sp + 1)] << 8);
+  m.cpu.sp = static_cast<uint16_t>(m.cpu.sp + 2);
+  return LoadResult::ok();
 }
 
-void sna_save_to(const char* file_name) {
-  const CpuState& cpu = machine.cpu;
+const char* sna_save_bytes(const Machine& m, std::vector<uint8_t>& out) {
   // The program counter goes onto the stack in the file's copy of RAM; the two bytes must both
   // be RAM, or the file could not give it back.
-  const uint16_t low_at = static_cast<uint16_t>(cpu.sp - 2);
-  const uint16_t high_at = static_cast<uint16_t>(cpu.sp - 1);
-  if (low_at < RAM_START || high_at < RAM_START) {
-    host_error_box("cannot save SNA file: the stack is in ROM");
-    return;
-  }
-  uint8_t file_bytes[SNA_FILE_SIZE];
-  uint8_t* h = file_bytes;
-  h[0] = cpu.i;
-  write_u16(h + 1, cpu.hl_alt);
-  write_u16(h + 3, cpu.de_alt);
-  write_u16(h + 5, cpu.bc_alt);
-  write_u16(h + 7, cpu.af_alt);
-  write_u16(h + 9, cpu.hl);
-  write_u16(h + 11, cpu.de);
-  write_u16(h + 13, cpu.bc);
-  write_u16(h + 15, cpu.iy);
-  write_u16(h + 17, cpu.ix);
-  h[19] = (cpu.iff & IFF2_BIT) ? SNA_IFF2 : 0;
-  h[20] = cpu.r;
-  write_u16(h + 21, cpu.af);
+  const uint16_t low_at = static_cast<uint16_t>(m.cpu.sp - 2);
+  const uint16_t high_at = static_cast<uint16_t>(m.cpu.sp - 1);
+  if (low_at < RAM_START || high_at < RAM_START) return "cannot save SNA file: the stack is in ROM";
+  out.assign(SNA_FILE_SIZE, 0);
+  uint8_t* h = out.data();
+  h[0] = m.cpu.i;
+  write_u16(h + 1, m.cpu.hl_alt);
+  write_u16(h + 3, m.cpu.de_alt);
+  write_u16(h + 5, m.cpu.bc_alt);
+  write_u16(h + 7, m.cpu.af_alt);
+  write_u16(h + 9, m.cpu.hl);
+  write_u16(h + 11, m.cpu.de);
+  write_u16(h + 13, m.cpu.bc);
+  write_u16(h + 15, m.cpu.iy);
+  write_u16(h + 17, m.cpu.ix);
+  h[19] = (m.cpu.iff & IFF2_BIT) ? SNA_IFF2 : 0;
+  h[20] = m.cpu.r;
+  write_u16(h + 21, m.cpu.af);
   write_u16(h + 23, low_at);
   // Both mode bits set (only a .z80 file can give that) act as mode 2, and the format has no 3.
-  const uint8_t mode = static_cast<uint8_t>((cpu.iff & IM_BITS) >> 1);
+  const uint8_t mode = static_cast<uint8_t>((m.cpu.iff & IM_BITS) >> 1);
   h[25] = mode > 2 ? 2 : mode;
-  h[26] = machine.border_colour & 7;
-  uint8_t* ram = file_bytes + SNA_HEADER_SIZE;
-  std::memcpy(ram, machine.memory + RAM_START, RAM_SIZE);
-  ram[low_at - RAM_START] = lo(cpu.pc);
-  ram[high_at - RAM_START] = hi(cpu.pc);
+  h[26] = m.border_colour & 7;
+  uint8_t* ram = out.data() + SNA_HEADER_SIZE;
+  std::memcpy(ram, m.memory + RAM_START, RAM_SIZE);
+  ram[low_at - RAM_START] = lo(m.cpu.pc);
+  ram[high_at - RAM_START] = hi(m.cpu.pc);
 
-  MediaFile file = media_open_write(file_name);
-  if (!file) {
-    host_error_box("cannot open snapshot file");
-    return;
-  }
-  std::fwrite(file_bytes, 1, sizeof file_bytes, file.get());
+  return nullptr;
 }

@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "cpu/cpu_state.h"
-#include "host/host.h"
 #include "machine/key_script.h"
 #include "machine/memory.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/media.h"
-#include "media/media_file.h"
 
 namespace {
 
@@ -41,63 +39,60 @@ uint32_t page_address(uint8_t page) {
   }
 }
 
-void build_v1_header(uint8_t* header) {
-  const CpuState& cpu = machine.cpu;
-  header[0] = hi(cpu.af);
-  header[1] = lo(cpu.af);
-  write_u16(header + 2, cpu.bc);
-  write_u16(header + 4, cpu.hl);
-  write_u16(header + 6, cpu.pc);
-  write_u16(header + 8, cpu.sp);
-  header[10] = cpu.i;
-  header[11] = cpu.r;
+void build_v1_header(const Machine& m, uint8_t* header) {
+  header[0] = hi(m.cpu.af);
+  header[1] = lo(m.cpu.af);
+  write_u16(header + 2, m.cpu.bc);
+  write_u16(header + 4, m.cpu.hl);
+  write_u16(header + 6, m.cpu.pc);
+  write_u16(header + 8, m.cpu.sp);
+  header[10] = m.cpu.i;
+  header[11] = m.cpu.r;
   // Bit 0 carries bit 7 of R; bits 1-3 the border; bit 5 (compressed) stays clear.
-  header[12] = static_cast<uint8_t>((machine.border_colour & 7) * 2 + (cpu.r >> 7));
-  write_u16(header + 13, cpu.de);
-  write_u16(header + 15, cpu.bc_alt);
-  write_u16(header + 17, cpu.de_alt);
-  write_u16(header + 19, cpu.hl_alt);
-  header[21] = hi(cpu.af_alt);
-  header[22] = lo(cpu.af_alt);
-  write_u16(header + 23, cpu.iy);
-  write_u16(header + 25, cpu.ix);
-  header[27] = (cpu.iff & IFF1_BIT) ? 0xFF : 0x00;
-  header[28] = (cpu.iff & IFF2_BIT) ? 0xFF : 0x00;
-  header[29] = static_cast<uint8_t>((cpu.iff & IM_BITS) >> 1);
+  header[12] = static_cast<uint8_t>((m.border_colour & 7) * 2 + (m.cpu.r >> 7));
+  write_u16(header + 13, m.cpu.de);
+  write_u16(header + 15, m.cpu.bc_alt);
+  write_u16(header + 17, m.cpu.de_alt);
+  write_u16(header + 19, m.cpu.hl_alt);
+  header[21] = hi(m.cpu.af_alt);
+  header[22] = lo(m.cpu.af_alt);
+  write_u16(header + 23, m.cpu.iy);
+  write_u16(header + 25, m.cpu.ix);
+  header[27] = (m.cpu.iff & IFF1_BIT) ? 0xFF : 0x00;
+  header[28] = (m.cpu.iff & IFF2_BIT) ? 0xFF : 0x00;
+  header[29] = static_cast<uint8_t>((m.cpu.iff & IM_BITS) >> 1);
 }
 
 }  // namespace
 
-void snapshot_apply_header(const uint8_t* header) {
-  machine_reset();
-  key_script_skip_start_up();
-  CpuState& cpu = machine.cpu;
-  cpu.iff = static_cast<uint8_t>((header[27] != 0 ? IFF1_BIT : 0) | (header[28] != 0 ? IFF2_BIT : 0) |
+void snapshot_apply_header(Machine& m, const uint8_t* header) {
+  machine_reset(m);
+  key_script_skip_start_up(m);
+  m.cpu.iff = static_cast<uint8_t>((header[27] != 0 ? IFF1_BIT : 0) | (header[28] != 0 ? IFF2_BIT : 0) |
                                  ((header[29] & 3) << 1));
-  set_hi(cpu.af, header[0]);
-  set_lo(cpu.af, header[1]);
-  cpu.bc = read_u16(header + 2);
-  cpu.hl = read_u16(header + 4);
-  cpu.pc = read_u16(header + 6);
-  if (cpu.pc == 0) cpu.pc = read_u16(header + 32);  // versions 2 and 3 keep PC in the extra header
-  cpu.sp = read_u16(header + 8);
-  cpu.i = header[10];
-  cpu.r = static_cast<uint8_t>((header[11] & 0x7F) | ((header[12] & 1) << 7));
-  machine.border_colour = (header[12] >> 1) & 7;
-  cpu.de = read_u16(header + 13);
-  cpu.bc_alt = read_u16(header + 15);
-  cpu.de_alt = read_u16(header + 17);
-  cpu.hl_alt = read_u16(header + 19);
-  set_hi(cpu.af_alt, header[21]);
-  set_lo(cpu.af_alt, header[22]);
-  cpu.iy = read_u16(header + 23);
-  cpu.ix = read_u16(header + 25);
+  set_hi(m.cpu.af, header[0]);
+  set_lo(m.cpu.af, header[1]);
+  m.cpu.bc = read_u16(header + 2);
+  m.cpu.hl = read_u16(header + 4);
+  m.cpu.pc = read_u16(header + 6);
+  if (m.cpu.pc == 0) m.cpu.pc = read_u16(header + 32);  // versions 2 and 3 keep PC in the extra header
+  m.cpu.sp = read_u16(header + 8);
+  m.cpu.i = header[10];
+  m.cpu.r = static_cast<uint8_t>((header[11] & 0x7F) | ((header[12] & 1) << 7));
+  m.border_colour = (header[12] >> 1) & 7;
+  m.cpu.de = read_u16(header + 13);
+  m.cpu.bc_alt = read_u16(header + 15);
+  m.cpu.de_alt = read_u16(header + 17);
+  m.cpu.hl_alt = read_u16(header + 19);
+  set_hi(m.cpu.af_alt, header[21]);
+  set_lo(m.cpu.af_alt, header[22]);
+  m.cpu.iy = read_u16(header + 23);
+  m.cpu.ix = read_u16(header + 25);
 }
 
-void snapshot_unpack(uint16_t destination, int32_t count) {
-  const uint8_t* in = machine.media.snapshot_scratch;
+void snapshot_unpack(Machine& m, const uint8_t* in, uint16_t destination, int32_t count) {
   const int32_t end = count < 0 ? 0 : (count > 65536 ? 65536 : count);
-  uint8_t* memory = machine.memory;
+  uint8_t* memory = m.memory;
   // out runs on past 0xFFFF so that a run's step back stays in step; only writes are dropped.
   uint32_t out = destination;
   auto put = [&](uint8_t value) {
@@ -125,7 +120,7 @@ void snapshot_unpack(uint16_t destination, int32_t count) {
   }
 }
 
-void snapshot_load_bytes(const uint8_t* data, size_t size) {
+LoadResult snapshot_load_bytes(Machine& m, const uint8_t* data, size_t size) {
   // Copies up to count bytes from position on; a position past the end gives nothing.
   auto take = [&](size_t position, void* out, size_t count) -> size_t {
     if (position >= size) return 0;
@@ -136,25 +131,24 @@ void snapshot_load_bytes(const uint8_t* data, size_t size) {
   // A file shorter than the header leaves the missing bytes 0.
   uint8_t header[SNAPSHOT_HEADER_SIZE] = {};
   take(0, header, sizeof header);
-  uint8_t* scratch = machine.media.snapshot_scratch;
+  // Compressed data before unpacking: at most what one image can need.
+  std::vector<uint8_t> scratch(65536);
 
   if (read_u16(header + 6) != 0) {  // version 1: one 48 KB image after the 30-byte header
-    snapshot_apply_header(header);
+    snapshot_apply_header(m, header);
     if (header[12] & V1_COMPRESSED) {
-      const size_t got = take(V1_HEADER_SIZE, scratch, sizeof machine.media.snapshot_scratch);
-      snapshot_unpack(RAM_START, static_cast<int32_t>(got));
+      const size_t got = take(V1_HEADER_SIZE, scratch.data(), scratch.size());
+      snapshot_unpack(m, scratch.data(), RAM_START, static_cast<int32_t>(got));
     } else {
-      take(V1_HEADER_SIZE, machine.memory + RAM_START, RAM_SIZE);
+      take(V1_HEADER_SIZE, m.memory + RAM_START, RAM_SIZE);
     }
-    return;
+    return LoadResult::ok();
   }
 
   // Versions 2 and 3: separate 16 KB pages after the additional header.
-  if (header[34] != 0) {
-    host_error_box("unsupported hardware type");
-    return;
-  }
-  snapshot_apply_header(header);
+  if (header[34] != 0) return LoadResult::refused("unsupported hardware type");
+  snapshot_apply_header(m, header);
+  LoadResult result = LoadResult::ok();
   size_t position = V1_HEADER_SIZE + 2 + read_u16(header + 30);
   for (;;) {
     uint8_t block[3];
@@ -165,53 +159,42 @@ void snapshot_load_bytes(const uint8_t* data, size_t size) {
     const uint32_t address = page_address(block[2]);
     if (address == 0) {
       // Page 0 (a ROM page) is skipped quietly; any other unknown page is reported.
-      if (block[2] != 0) host_error_box("invalid page number");
+      if (block[2] != 0) result.message = "invalid page number";
     } else if (length == PAGE_UNCOMPRESSED) {
-      take(position, machine.memory + address, SNAPSHOT_PAGE_SIZE);
+      take(position, m.memory + address, SNAPSHOT_PAGE_SIZE);
     } else {
-      const size_t got = take(position, scratch, length);
-      snapshot_unpack(static_cast<uint16_t>(address), static_cast<int32_t>(got));
+      const size_t got = take(position, scratch.data(), length);
+      snapshot_unpack(m, scratch.data(), static_cast<uint16_t>(address), static_cast<int32_t>(got));
     }
     position += stored;
   }
+  return result;
 }
 
-void snapshot_load(const char* file_name) {
-  std::vector<uint8_t> bytes;
-  switch (media_read_file(file_name, MEDIA_MAX_FILE_SIZE, bytes)) {
-    case MediaRead::cannot_open: host_error_box("cannot open snapshot file"); return;
-    case MediaRead::out_of_memory: host_error_box("out of memory"); return;
-    case MediaRead::ok: break;
-  }
-  snapshot_load_bytes(bytes.data(), bytes.size());
-}
-
-void snapshot_save_to(const char* file_name) {
-  uint8_t header[V1_HEADER_SIZE] = {};
-  build_v1_header(header);
-  MediaFile file = media_open_write(file_name);
-  if (!file) {
-    host_error_box("cannot open snapshot file");
-    return;
-  }
-  std::fwrite(header, 1, sizeof header, file.get());
-  if (machine.cpu.pc != 0) {
-    std::fwrite(machine.memory + RAM_START, 1, RAM_SIZE, file.get());
-    return;
+std::vector<uint8_t> snapshot_save_bytes(const Machine& m) {
+  std::vector<uint8_t> file(V1_HEADER_SIZE);
+  build_v1_header(m, file.data());
+  const auto append = [&](const uint8_t* bytes, size_t count) {
+    const size_t at = file.size();
+    file.resize(at + count);
+    std::memcpy(file.data() + at, bytes, count);
+  };
+  if (m.cpu.pc != 0) {
+    append(m.memory + RAM_START, RAM_SIZE);
+    return file;
   }
   // A PC of 0 at offset 6 marks a version-2 file, so write one: PC goes into the additional
   // header (hardware mode 0, the 48K machine) and memory as three uncompressed pages.
   uint8_t additional[2 + V2_ADDITIONAL_LENGTH] = {};
   write_u16(additional, V2_ADDITIONAL_LENGTH);
-  write_u16(additional + 2, machine.cpu.pc);
-  std::fwrite(additional, 1, sizeof additional, file.get());
+  write_u16(additional + 2, m.cpu.pc);
+  append(additional, sizeof additional);
   for (const uint8_t page : {8, 4, 5}) {
     uint8_t block[3];
     write_u16(block, PAGE_UNCOMPRESSED);
     block[2] = page;
-    std::fwrite(block, 1, 3, file.get());
-    std::fwrite(machine.memory + page_address(page), 1, SNAPSHOT_PAGE_SIZE, file.get());
+    append(block, 3);
+    append(m.memory + page_address(page), SNAPSHOT_PAGE_SIZE);
   }
+  return file;
 }
-
-void snapshot_save() { snapshot_save_to(SNAPSHOT_QUICK_SAVE_FILE); }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+struct Machine;
+
 #include "media/media_state.h"
 
 // Pulse lengths of one block in the machine's standard encoding, in T-states.
@@ -44,8 +46,8 @@ inline constexpr uint32_t TAPE_LISTENING_READS = 300;
 // CSW data inflated from one block may be at most this large.
 inline constexpr uint32_t TAPE_MAX_INFLATED = 16u << 20;
 
-// The tape in the deck.
-extern TapeMedia tape_media;
+
+
 
 // Index tape.bytes into its block list (tzx: a TZX image, else TAP). A malformed block ends the
 // list with an error entry, so that what comes before it still plays.
@@ -53,30 +55,30 @@ void tape_index(TapeMedia& tape, bool tzx);
 
 // Put a tape into the deck, replacing any other; the deck stands stopped at its start, ready to
 // play when the program listens.
-void tape_insert(std::vector<uint8_t> bytes, bool tzx);
+void tape_insert(Machine& m, std::vector<uint8_t> bytes, bool tzx);
 // Take the tape out.
-void tape_eject();
+void tape_eject(Machine& m);
 // Start playing now from where the deck stands.
-void tape_play();
+void tape_play(Machine& m);
 // Start playing as soon as the keyboard script has nothing more to type.
-void tape_play_after_typing();
+void tape_play_after_typing(Machine& m);
 // Esc: stop now. The deck plays on from here once the program has stopped listening and then
 // listens again.
-void tape_stop_by_user();
+void tape_stop_by_user(Machine& m);
 // F9: back to the start, stopped; it plays when the program next listens.
-void tape_rewind();
+void tape_rewind(Machine& m);
 // The deck plays, or waits for the typing to end to play.
-bool tape_playing();
+bool tape_playing(Machine& m);
 // How far into the tape the deck is, 0 to 100.
-int tape_progress_percent();
+int tape_progress_percent(Machine& m);
 // The message of an error met while playing (null if none), handed over once.
-const char* tape_take_message();
+const char* tape_take_message(Machine& m);
 
 // The scheduler's side: called at each edge while playing (cycles_to_edge has run out); makes
 // the next edge's level and sets the time to the one after, or stops the deck.
-void tape_edge();
+void tape_edge(Machine& m);
 // At every frame end: judges whether the program listened during the frame and starts the deck
 // again when it does.
-void tape_frame_end();
+void tape_frame_end(Machine& m);
 // Run frames without picture or sound until the deck stops.
-void tape_run_until_stopped();
+void tape_run_until_stopped(Machine& m);

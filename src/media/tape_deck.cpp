@@ -6,11 +6,11 @@
 
 #include "machine/key_script.h"
 #include "machine/scheduler.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/tape.h"
 #include "media/tape_format.h"
 
-TapeMedia tape_media;
+
 
 namespace {
 
@@ -43,13 +43,13 @@ struct Pulse {
   int64_t length = 0;
 };
 
-TapeDeck& deck() { return machine.media.deck; }
-TapeMedia& media() { return tape_media; }
+TapeDeck& deck(Machine& m) { return m.deck; }
+TapeMedia& media(Machine& m) { return m.tape; }
 
-const uint8_t* block_fields(const TapeBlock& block) { return media().bytes.data() + block.offset; }
+const uint8_t* block_fields(Machine& m, const TapeBlock& block) { return media(m).bytes.data() + block.offset; }
 
-const uint8_t* block_data(const TapeBlock& block) {
-  return (block.inflated ? media().inflated.data() : media().bytes.data()) + block.data_offset;
+const uint8_t* block_data(Machine& m, const TapeBlock& block) {
+  return (block.inflated ? media(m).inflated.data() : media(m).bytes.data()) + block.data_offset;
 }
 
 // Bits of a block of n bytes whose last byte holds used_bits bits. A used-bits byte above 8
@@ -59,8 +59,8 @@ uint32_t data_bit_count(uint32_t n, uint8_t used_bits) {
   return (n - 1) * 8 + std::min<uint32_t>(used_bits, 8);
 }
 
-TapeTimings block_timings(const TapeBlock& block) {
-  const uint8_t* f = block_fields(block);
+TapeTimings block_timings(Machine& m, const TapeBlock& block) {
+  const uint8_t* f = block_fields(m, block);
   switch (block.kind) {
     case TapeBlockKind::turbo:
       return {static_cast<uint16_t>(read_u16(f)),     static_cast<uint16_t>(read_u16(f + 10)),
@@ -73,8 +73,8 @@ TapeTimings block_timings(const TapeBlock& block) {
   }
 }
 
-uint32_t block_bits(const TapeBlock& block) {
-  const uint8_t* f = block_fields(block);
+uint32_t block_bits(Machine& m, const TapeBlock& block) {
+  const uint8_t* f = block_fields(m, block);
   switch (block.kind) {
     case TapeBlockKind::turbo: return data_bit_count(block.data_size, f[12]);
     case TapeBlockKind::pure_data: return data_bit_count(block.data_size, f[4]);
@@ -83,9 +83,9 @@ uint32_t block_bits(const TapeBlock& block) {
   }
 }
 
-void finish_stop() {
-  TapeDeck& d = deck();
-  machine.tape_in = 0;
+void finish_stop(Machine& m) {
+  TapeDeck& d = deck(m);
+  m.tape_in = 0;
   d.closed = 1;
   d.playing = 0;
   d.cycles_to_edge = 0;
@@ -94,39 +94,39 @@ void finish_stop() {
   d.stopped_in_frame = 1;
 }
 
-void fail(const char* message) {
-  TapeDeck& d = deck();
+void fail(Machine& m, const char* message) {
+  TapeDeck& d = deck(m);
   d.message = message;
   d.auto_resume = 0;
-  finish_stop();
+  finish_stop(m);
 }
 
 // A stop is a pause that never ends: the last pulse gets its closing edge first.
-bool begin_stop(Pulse& out, bool resume) {
-  TapeDeck& d = deck();
+bool begin_stop(Machine& m, Pulse& out, bool resume) {
+  TapeDeck& d = deck(m);
   d.auto_resume = resume;
   d.phase = PHASE_START;
-  if (!d.closed && machine.tape_in == 0) {
+  if (!d.closed && m.tape_in == 0) {
     out = {Level::in_one, TAPE_CLOSING_PULSE};
     d.phase = PHASE_CLOSE_LOW;
     return true;
   }
-  finish_stop();
+  finish_stop(m);
   return false;
 }
 
 // Moves to the block at target (relative jumps and calls); false when it is outside the tape.
-bool go_to(int64_t target) {
-  if (target < 0 || target > static_cast<int64_t>(media().blocks.size())) return false;
-  deck().block = static_cast<uint32_t>(target);
+bool go_to(Machine& m, int64_t target) {
+  if (target < 0 || target > static_cast<int64_t>(media(m).blocks.size())) return false;
+  deck(m).block = static_cast<uint32_t>(target);
   return true;
 }
 
 // One pulse of a generalized data symbol: the symbol's flags set the level of its first pulse,
 // the others are edges; a pulse length of 0 ends the symbol early. Returns false (and moves sub
 // back to 0) when the symbol has no more pulses.
-bool symbol_pulse(const uint8_t* table, uint32_t pulses_per_symbol, uint32_t symbol, Pulse& out) {
-  TapeDeck& d = deck();
+bool symbol_pulse(Machine& m, const uint8_t* table, uint32_t pulses_per_symbol, uint32_t symbol, Pulse& out) {
+  TapeDeck& d = deck(m);
   const uint8_t* definition = table + symbol * (2 * pulses_per_symbol + 1);
   if (d.sub < pulses_per_symbol) {
     const uint32_t length = read_u16(definition + 1 + 2 * d.sub);
@@ -145,33 +145,33 @@ bool symbol_pulse(const uint8_t* table, uint32_t pulses_per_symbol, uint32_t sym
 // Starts the block at deck.block, working through the ones that play nothing. Returns true with
 // a pulse in out, or false when the deck has stopped; may also just set a phase (returns true
 // with out's length 0, which the caller skips).
-bool start_block(Pulse& out);
+bool start_block(Machine& m, Pulse& out);
 
 // The next pulse of the tape; false when the deck has stopped.
-bool next_pulse(Pulse& out) {
-  TapeDeck& d = deck();
-  const std::vector<TapeBlock>& blocks = media().blocks;
+bool next_pulse(Machine& m, Pulse& out) {
+  TapeDeck& d = deck(m);
+  const std::vector<TapeBlock>& blocks = media(m).blocks;
   for (;;) {
     if (d.idle_steps > TAPE_IDLE_STEP_LIMIT) {
-      fail("TZX blocks loop without playing anything");
+      fail(m, "TZX blocks loop without playing anything");
       return false;
     }
     if (d.phase == PHASE_START) {
       out = {};
-      if (!start_block(out)) return false;
+      if (!start_block(m, out)) return false;
       if (out.length != 0) return true;
       continue;
     }
     if (d.phase == PHASE_CLOSE_LOW) {
       d.phase = PHASE_START;
-      finish_stop();
+      finish_stop(m);
       return false;
     }
     const TapeBlock& block = blocks[d.block];
-    const uint8_t* f = block_fields(block);
+    const uint8_t* f = block_fields(m, block);
     switch (d.phase) {
       case PHASE_PILOT: {
-        const TapeTimings t = block_timings(block);
+        const TapeTimings t = block_timings(m, block);
         if (d.counter < t.pilot_count) {
           ++d.counter;
           out = {Level::flip, t.pilot_length};
@@ -182,22 +182,22 @@ bool next_pulse(Pulse& out) {
       }
       case PHASE_SYNC1:
         d.phase = PHASE_SYNC2;
-        out = {Level::flip, block_timings(block).sync1_length};
+        out = {Level::flip, block_timings(m, block).sync1_length};
         return true;
       case PHASE_SYNC2:
         d.phase = PHASE_DATA;
         d.counter = d.sub = 0;
-        out = {Level::flip, block_timings(block).sync2_length};
+        out = {Level::flip, block_timings(m, block).sync2_length};
         return true;
       case PHASE_DATA: {
-        if (d.counter >= block_bits(block)) {
+        if (d.counter >= block_bits(m, block)) {
           d.phase = PHASE_PAUSE;
           continue;
         }
         // Most significant bit first; two pulses of the bit's length each.
-        const uint8_t byte = block_data(block)[d.counter / 8];
+        const uint8_t byte = block_data(m, block)[d.counter / 8];
         const bool one = (byte >> (7 - d.counter % 8)) & 1;
-        const TapeTimings t = block_timings(block);
+        const TapeTimings t = block_timings(m, block);
         out = {Level::flip, one ? t.one_length : t.zero_length};
         if (++d.sub == 2) {
           d.sub = 0;
@@ -223,12 +223,12 @@ bool next_pulse(Pulse& out) {
         continue;
       case PHASE_DIRECT: {
         // Each bit is one sample's level (1 high); a run of equal samples is one stretch.
-        const uint64_t bits = block_bits(block);
+        const uint64_t bits = block_bits(m, block);
         if (d.position >= bits) {
           d.phase = PHASE_PAUSE;
           continue;
         }
-        const uint8_t* data = block_data(block);
+        const uint8_t* data = block_data(m, block);
         auto sample = [&](uint64_t i) { return (data[i / 8] >> (7 - i % 8)) & 1; };
         const int level = sample(d.position);
         uint64_t run = 0;
@@ -242,7 +242,7 @@ bool next_pulse(Pulse& out) {
       case PHASE_CSW: {
         // Pulse lengths in samples: one byte, or 0 and then a 32-bit count. Time is taken from
         // the samples played so far, so rounding never adds up.
-        const uint8_t* data = block_data(block);
+        const uint8_t* data = block_data(m, block);
         uint32_t samples = 0;
         if (d.position < block.data_size && data[d.position] != 0) {
           samples = data[d.position++];
@@ -274,7 +274,7 @@ bool next_pulse(Pulse& out) {
           continue;
         }
         const uint32_t symbol = f[g.prle + 3 * uint64_t{d.counter - 1}];
-        if (symbol_pulse(f + g.pilot_table, g.npp, symbol, out)) return true;
+        if (symbol_pulse(m, f + g.pilot_table, g.npp, symbol, out)) return true;
         --d.repeat;
         continue;
       }
@@ -285,7 +285,7 @@ bool next_pulse(Pulse& out) {
           d.phase = PHASE_PAUSE;
           continue;
         }
-        if (symbol_pulse(f + g.data_table, g.npd, generalized_symbol(f, g, d.counter), out)) return true;
+        if (symbol_pulse(m, f + g.data_table, g.npd, generalized_symbol(f, g, d.counter), out)) return true;
         ++d.counter;
         continue;
       }
@@ -309,7 +309,7 @@ bool next_pulse(Pulse& out) {
         const uint8_t framing = f[15];
         const uint32_t leading = framing >> 6;
         const uint32_t trailing = (framing >> 3) & 3;
-        const uint8_t byte = block_data(block)[d.counter];
+        const uint8_t byte = block_data(m, block)[d.counter];
         int bit;
         if (d.sub < leading) {
           bit = (framing >> 5) & 1;
@@ -336,11 +336,11 @@ bool next_pulse(Pulse& out) {
         // moment, so that the loader sees the edge that ends that pulse; then silence at level 0.
         // The last block's pause is the tape's end: the stop closes the pulse instead.
         const int64_t pause = int64_t{block.pause_ms} * TAPE_CYCLES_PER_MS;
-        if (pause == 0 || d.block >= media().last_significant) {
+        if (pause == 0 || d.block >= media(m).last_significant) {
           d.phase = PHASE_NEXT;
           continue;
         }
-        if (!d.closed && machine.tape_in == 0) {
+        if (!d.closed && m.tape_in == 0) {
           out = {Level::in_one, TAPE_CLOSING_PULSE};
           d.pause_low = std::max<int64_t>(pause - TAPE_CLOSING_PULSE, TAPE_CLOSING_PULSE);
           d.phase = PHASE_PAUSE_LOW;
@@ -361,21 +361,21 @@ bool next_pulse(Pulse& out) {
         d.phase = PHASE_START;
         continue;
       default:
-        fail("tape deck lost its place");
+        fail(m, "tape deck lost its place");
         return false;
     }
   }
 }
 
-bool start_block(Pulse& out) {
-  TapeDeck& d = deck();
-  const std::vector<TapeBlock>& blocks = media().blocks;
+bool start_block(Machine& m, Pulse& out) {
+  TapeDeck& d = deck(m);
+  const std::vector<TapeBlock>& blocks = media(m).blocks;
   if (d.block >= blocks.size()) {
     d.auto_resume = 0;  // nothing more to play until the tape is rewound
-    return begin_stop(out, false);
+    return begin_stop(m, out, false);
   }
   const TapeBlock& block = blocks[d.block];
-  const uint8_t* f = block_fields(block);
+  const uint8_t* f = block_fields(m, block);
   d.counter = d.sub = d.repeat = 0;
   d.position = d.samples = 0;
   switch (block.kind) {
@@ -384,22 +384,22 @@ bool start_block(Pulse& out) {
       ++d.idle_steps;
       return true;
     case TapeBlockKind::error:
-      fail(block.message);
+      fail(m, block.message);
       return false;
     case TapeBlockKind::stop:
       ++d.block;
-      return begin_stop(out, true);
+      return begin_stop(m, out, true);
     case TapeBlockKind::jump:
       ++d.idle_steps;
-      if (!go_to(int64_t{d.block} + static_cast<int16_t>(read_u16(f)))) {
-        fail("TZX jump out of range");
+      if (!go_to(m, int64_t{d.block} + static_cast<int16_t>(read_u16(f)))) {
+        fail(m, "TZX jump out of range");
         return false;
       }
       return true;
     case TapeBlockKind::loop_start:
       ++d.idle_steps;
       if (d.in_loop) {
-        fail("nested TZX loop");
+        fail(m, "nested TZX loop");
         return false;
       }
       d.in_loop = 1;
@@ -419,7 +419,7 @@ bool start_block(Pulse& out) {
     case TapeBlockKind::call: {
       ++d.idle_steps;
       if (d.in_call) {
-        fail("nested TZX call");
+        fail(m, "nested TZX call");
         return false;
       }
       if (read_u16(f) == 0) {
@@ -429,8 +429,8 @@ bool start_block(Pulse& out) {
       d.in_call = 1;
       d.call_block = d.block;
       d.call_index = 0;
-      if (!go_to(int64_t{d.block} + static_cast<int16_t>(read_u16(f + 2)))) {
-        fail("TZX call out of range");
+      if (!go_to(m, int64_t{d.block} + static_cast<int16_t>(read_u16(f + 2)))) {
+        fail(m, "TZX call out of range");
         return false;
       }
       return true;
@@ -441,10 +441,10 @@ bool start_block(Pulse& out) {
         ++d.block;
         return true;
       }
-      const uint8_t* call = block_fields(blocks[d.call_block]);
+      const uint8_t* call = block_fields(m, blocks[d.call_block]);
       if (++d.call_index < read_u16(call)) {
-        if (!go_to(int64_t{d.call_block} + static_cast<int16_t>(read_u16(call + 2 + 2 * d.call_index)))) {
-          fail("TZX call out of range");
+        if (!go_to(m, int64_t{d.call_block} + static_cast<int16_t>(read_u16(call + 2 + 2 * d.call_index)))) {
+          fail(m, "TZX call out of range");
           return false;
         }
       } else {
@@ -455,7 +455,7 @@ bool start_block(Pulse& out) {
     }
     case TapeBlockKind::level:
       ++d.idle_steps;
-      machine.tape_in = f[4] != 0 ? 0 : 1;
+      m.tape_in = f[4] != 0 ? 0 : 1;
       d.closed = 0;
       ++d.block;
       return true;
@@ -467,7 +467,7 @@ bool start_block(Pulse& out) {
   }
   // A block that plays: unless the program has stopped listening, in which case the deck stops
   // here and plays the block once the program listens again.
-  if (d.quiet_frames >= TAPE_QUIET_FRAMES) return begin_stop(out, true);
+  if (d.quiet_frames >= TAPE_QUIET_FRAMES) return begin_stop(m, out, true);
   const bool empty = (block.kind == TapeBlockKind::turbo || block.kind == TapeBlockKind::pure_data) && block.data_size == 0;
   if (!empty) d.closed = 0;
   switch (block.kind) {
@@ -488,24 +488,24 @@ bool start_block(Pulse& out) {
 
 }  // namespace
 
-void tape_edge() {
-  TapeDeck& d = deck();
+void tape_edge(Machine& m) {
+  TapeDeck& d = deck(m);
   Pulse pulse;
-  while (next_pulse(pulse)) {
+  while (next_pulse(m, pulse)) {
     if (pulse.length <= 0) {  // no time, so no edge
       ++d.idle_steps;
       continue;
     }
     if (pulse.length < TAPE_MIN_PULSE) pulse.length = TAPE_MIN_PULSE;
     if (d.played_cycles + pulse.length > d.time_limit) {
-      fail("tape plays for more than an hour");
+      fail(m, "tape plays for more than an hour");
       return;
     }
     switch (pulse.level) {
-      case Level::flip: machine.tape_in ^= 1; break;
+      case Level::flip: m.tape_in ^= 1; break;
       case Level::keep: break;
-      case Level::in_one: machine.tape_in = 1; break;
-      case Level::in_zero: machine.tape_in = 0; break;
+      case Level::in_one: m.tape_in = 1; break;
+      case Level::in_zero: m.tape_in = 0; break;
     }
     d.cycles_to_edge = pulse.length;
     d.played_cycles += pulse.length;
@@ -514,55 +514,55 @@ void tape_edge() {
   }
 }
 
-void tape_insert(std::vector<uint8_t> bytes, bool tzx) {
-  TapeMedia& tape = media();
+void tape_insert(Machine& m, std::vector<uint8_t> bytes, bool tzx) {
+  TapeMedia& tape = media(m);
   tape.bytes = std::move(bytes);
   tape_index(tape, tzx);
-  deck() = TapeDeck{};
-  deck().loaded = 1;
-  deck().auto_resume = 1;
-  deck().time_limit = TAPE_TIME_LIMIT;
+  deck(m) = TapeDeck{};
+  deck(m).loaded = 1;
+  deck(m).auto_resume = 1;
+  deck(m).time_limit = TAPE_TIME_LIMIT;
 }
 
-void tape_eject() {
-  if (deck().playing) machine.tape_in = 0;
-  media() = TapeMedia{};
-  deck() = TapeDeck{};
+void tape_eject(Machine& m) {
+  if (deck(m).playing) m.tape_in = 0;
+  media(m) = TapeMedia{};
+  deck(m) = TapeDeck{};
 }
 
-void tape_play() {
-  TapeDeck& d = deck();
+void tape_play(Machine& m) {
+  TapeDeck& d = deck(m);
   if (!d.loaded) return;
   d.playing = 1;
   d.auto_resume = 1;
   d.wait_for_quiet = 0;
   d.quiet_frames = 0;
   d.idle_steps = 0;
-  tape_edge();
+  tape_edge(m);
 }
 
-void tape_play_after_typing() {
-  if (deck().loaded) deck().after_typing = 1;
+void tape_play_after_typing(Machine& m) {
+  if (deck(m).loaded) deck(m).after_typing = 1;
 }
 
-void tape_stop_by_user() {
-  TapeDeck& d = deck();
+void tape_stop_by_user(Machine& m) {
+  TapeDeck& d = deck(m);
   if (d.after_typing) {
     d.after_typing = 0;
-    key_script_clear();
+    key_script_clear(m);
   } else if (!d.playing) {
     return;
   }
-  finish_stop();
+  finish_stop(m);
   d.auto_resume = 1;
   d.wait_for_quiet = 1;
   d.quiet_frames = 0;
 }
 
-void tape_rewind() {
-  TapeDeck& d = deck();
+void tape_rewind(Machine& m) {
+  TapeDeck& d = deck(m);
   if (!d.loaded) return;
-  if (d.playing) machine.tape_in = 0;
+  if (d.playing) m.tape_in = 0;
   const int64_t limit = d.time_limit;
   d = TapeDeck{};
   d.loaded = 1;
@@ -570,11 +570,11 @@ void tape_rewind() {
   d.time_limit = limit;
 }
 
-bool tape_playing() { return deck().playing || deck().after_typing; }
+bool tape_playing(Machine& m) { return deck(m).playing || deck(m).after_typing; }
 
-int tape_progress_percent() {
-  const TapeDeck& d = deck();
-  const TapeMedia& tape = media();
+int tape_progress_percent(Machine& m) {
+  const TapeDeck& d = deck(m);
+  const TapeMedia& tape = media(m);
   if (tape.bytes.empty()) return 100;
   uint64_t position = tape.bytes.size();
   if (d.block < tape.blocks.size()) {
@@ -585,13 +585,13 @@ int tape_progress_percent() {
   return static_cast<int>(std::min<uint64_t>(position * 100 / tape.bytes.size(), 100));
 }
 
-const char* tape_take_message() { return std::exchange(deck().message, nullptr); }
+const char* tape_take_message(Machine& m) { return std::exchange(deck(m).message, nullptr); }
 
-void tape_frame_end() {
-  TapeDeck& d = deck();
-  if (d.after_typing && !key_script_busy()) {
+void tape_frame_end(Machine& m) {
+  TapeDeck& d = deck(m);
+  if (d.after_typing && !key_script_busy(m)) {
     d.after_typing = 0;
-    tape_play();
+    tape_play(m);
     return;
   }
   const bool listening = d.port_reads >= TAPE_LISTENING_READS && !d.stopped_in_frame;
@@ -603,9 +603,9 @@ void tape_frame_end() {
     return;
   }
   d.quiet_frames = 0;
-  if (!d.playing && d.loaded && d.auto_resume && !d.wait_for_quiet) tape_play();
+  if (!d.playing && d.loaded && d.auto_resume && !d.wait_for_quiet) tape_play(m);
 }
 
-void tape_run_until_stopped() {
-  while (tape_playing()) run_frame(1, nullptr);
+void tape_run_until_stopped(Machine& m) {
+  while (tape_playing(m)) run_frame(m, 1, nullptr);
 }

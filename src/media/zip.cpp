@@ -9,8 +9,6 @@
 #include <new>
 #include <vector>
 
-#include "host/host.h"
-#include "media/file_types.h"
 #include "media/media.h"
 
 namespace {
@@ -139,55 +137,37 @@ bool inflate_exactly(const uint8_t* packed, uint32_t packed_size, std::vector<ui
 
 }  // namespace
 
-void zip_load_bytes(const uint8_t* data, size_t size) {
+LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size) {
   Entry entry{};
   switch (find_entry(data, size, entry)) {
-    case Search::damaged: host_error_box(DAMAGED); return;
-    case Search::none: host_error_box("no tape, snapshot or screen file in ZIP file"); return;
+    case Search::damaged: return LoadResult::refused(DAMAGED);
+    case Search::none: return LoadResult::refused("no tape, snapshot or screen file in ZIP file");
     case Search::found: break;
   }
-  if (entry.flags & FLAG_ENCRYPTED) {
-    host_error_box("encrypted ZIP file");
-    return;
-  }
-  if (entry.method != METHOD_STORED && entry.method != METHOD_DEFLATED) {
-    host_error_box("unsupported compression in ZIP file");
-    return;
-  }
+  if (entry.flags & FLAG_ENCRYPTED) return LoadResult::refused("encrypted ZIP file");
+  if (entry.method != METHOD_STORED && entry.method != METHOD_DEFLATED)
+    return LoadResult::refused("unsupported compression in ZIP file");
   // Refused on the size the directory gives, before anything is unpacked; an entry that turns
   // out longer than that while inflating is damaged.
-  if (entry.size > ZIP_MAX_ENTRY_SIZE) {
-    host_error_box("file in ZIP file larger than 16 MB");
-    return;
-  }
+  if (entry.size > ZIP_MAX_ENTRY_SIZE) return LoadResult::refused("file in ZIP file larger than 16 MB");
   const uint8_t* packed = packed_data(data, size, entry);
-  if (!packed || (entry.method == METHOD_STORED && entry.packed_size != entry.size)) {
-    host_error_box(DAMAGED);
-    return;
-  }
+  if (!packed || (entry.method == METHOD_STORED && entry.packed_size != entry.size))
+    return LoadResult::refused(DAMAGED);
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(entry.size);
   } catch (const std::bad_alloc&) {
-    host_error_box("out of memory");
-    return;
+    return LoadResult::refused("out of memory");
   }
   if (entry.method == METHOD_STORED) {
     if (entry.size > 0) std::memcpy(bytes.data(), packed, entry.size);
   } else {
 #if TOLLVANE_HAVE_ZLIB
-    if (!inflate_exactly(packed, entry.packed_size, bytes)) {
-      host_error_box(DAMAGED);
-      return;
-    }
+    if (!inflate_exactly(packed, entry.packed_size, bytes)) return LoadResult::refused(DAMAGED);
 #else
-    host_error_box("compressed ZIP files cannot be opened here");
-    return;
+    return LoadResult::refused("compressed ZIP files cannot be opened here");
 #endif
   }
-  if (entry_crc(bytes) != entry.crc) {
-    host_error_box(DAMAGED);
-    return;
-  }
-  load_file_type(entry.type, bytes.data(), bytes.size());
+  if (entry_crc(bytes) != entry.crc) return LoadResult::refused(DAMAGED);
+  return load_file_type(m, entry.type, bytes.data(), bytes.size());
 }

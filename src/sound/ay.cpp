@@ -2,7 +2,6 @@
 // The generator only moves when a sample is asked for, so it stands still in silent frames.
 #include "sound/ay.h"
 
-#include "machine/state.h"
 
 namespace {
 
@@ -69,17 +68,15 @@ void envelope_step(const uint8_t* regs, AyGenerator& g) {
 
 }  // namespace
 
-void ay_reset() {
-  AyState& ay = machine.ay;
+void ay_reset(AyState& ay) {
   for (uint8_t& r : ay.ay_regs) r = 0;
   ay.ay_regs[R_MIXER] = 0xFF;  // every tone and noise input off
   ay.gen = AyGenerator{};
 }
 
-void ay_select(uint8_t value) { machine.ay.ay_selected = value & 15; }
+void ay_select(AyState& ay, uint8_t value) { ay.ay_selected = value & 15; }
 
-void ay_write(uint8_t value) {
-  AyState& ay = machine.ay;
+void ay_write(AyState& ay, uint8_t value) {
   ay.ay_regs[ay.ay_selected & 15] = value;
   if ((ay.ay_selected & 15) != R_ENV_SHAPE) return;
   // Any write of the shape register restarts the envelope, even with the same value.
@@ -93,11 +90,11 @@ void ay_write(uint8_t value) {
   }
 }
 
-uint8_t ay_read() { return machine.ay.ay_regs[machine.ay.ay_selected & 15]; }
+uint8_t ay_read(const AyState& ay) { return ay.ay_regs[ay.ay_selected & 15]; }
 
-int32_t ay_sample() {
-  const uint8_t* regs = machine.ay.ay_regs;
-  AyGenerator& g = machine.ay.gen;
+int32_t ay_sample(AyState& ay) {
+  const uint8_t* regs = ay.ay_regs;
+  AyGenerator& g = ay.gen;
   const uint8_t mixer = regs[R_MIXER];
   int32_t sum = 0;
   for (int step = 0; step < AY_SUBSTEPS; ++step) {

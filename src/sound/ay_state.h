@@ -10,10 +10,14 @@ struct AyGenerator {
   int32_t env_count;
   int32_t env_level;    // 0..15
   int32_t env_step;     // +1, -1, or 0 while holding
+
+  bool operator==(const AyGenerator&) const = default;
 };
 
 struct AyState {
   uint8_t ay_regs[16];
   uint8_t ay_selected;
   AyGenerator gen;
+
+  bool operator==(const AyState&) const = default;
 };

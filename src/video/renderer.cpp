@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "machine/state.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ static_assert(pixel_row_address(191) == 0x57E0);
 
 }  // namespace
 
-void render_line(int y, uint8_t* dest) {
-  const uint8_t* pixels = machine.memory + pixel_row_address(y);
-  const uint8_t* attributes = machine.memory + ATTRIBUTES + (y >> 3) * 32;
-  const bool inverted = (machine.frame_count & FLASH_PHASE) != 0;
+void render_line(const Machine& m, int y, uint8_t* dest) {
+  const uint8_t* pixels = m.memory + pixel_row_address(y);
+  const uint8_t* attributes = m.memory + ATTRIBUTES + (y >> 3) * 32;
+  const bool inverted = (m.frame_count & FLASH_PHASE) != 0;
   for (int x = 0; x < 32; ++x) {
     const uint8_t a = attributes[x];
     const uint8_t bright = (a & ATTR_BRIGHT) ? 8 : 0;
@@ -45,15 +45,14 @@ void render_line(int y, uint8_t* dest) {
   }
 }
 
-void render_screen() {
-  machine.shell.help_shown = 0;
-  uint8_t* row = machine.video.framebuffer;
+void render_screen(Machine& m) {
+  uint8_t* row = m.video.framebuffer;
   for (int r = 0; r < SCREEN_HEIGHT; ++r, row += SCREEN_WIDTH)
-    std::memset(row, machine.video.border_lines[r], SCREEN_WIDTH);
+    std::memset(row, m.video.border_lines[r], SCREEN_WIDTH);
   for (int y = 0; y < 192; ++y)
-    render_line(y, machine.video.framebuffer + (y + DISPLAY_TOP) * SCREEN_WIDTH + DISPLAY_LEFT);
+    render_line(m, y, m.video.framebuffer + (y + DISPLAY_TOP) * SCREEN_WIDTH + DISPLAY_LEFT);
 }
 
-void fill_border_lines(uint8_t colour) {
-  std::memset(machine.video.border_lines, colour, sizeof machine.video.border_lines);
+void fill_border_lines(Machine& m, uint8_t colour) {
+  std::memset(m.video.border_lines, colour, sizeof m.video.border_lines);
 }

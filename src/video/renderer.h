@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct Machine;
+
 struct PaletteEntry {  // as the platform's bitmap colour table stores it
   uint8_t blue, green, red, zero;
 };
@@ -26,7 +28,7 @@ struct BitmapHeader {
 inline constexpr BitmapHeader bitmap_header{};
 
 // Draws display line y (0..191) as 256 pixels at dest (column 32 of framebuffer row y + 24).
-void render_line(int y, uint8_t* dest);
-// Rebuilds the whole framebuffer from border_lines and display memory; clears help_shown.
-void render_screen();
-void fill_border_lines(uint8_t colour);
+void render_line(const Machine& m, int y, uint8_t* dest);
+// Rebuilds the whole framebuffer from border_lines and display memory.
+void render_screen(Machine& m);
+void fill_border_lines(Machine& m, uint8_t colour);

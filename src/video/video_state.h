@@ -11,4 +11,6 @@ inline constexpr int DISPLAY_TOP = 24;   // first framebuffer row of the 192-lin
 struct VideoState {
   uint8_t framebuffer[SCREEN_WIDTH * SCREEN_HEIGHT];  // top row first
   uint8_t border_lines[SCREEN_HEIGHT];                // one border colour per row
+
+  bool operator==(const VideoState&) const = default;
 };

@@ -27,7 +27,7 @@ inline void load_code(const std::vector<uint8_t>& bytes, uint16_t at = CODE_STAR
 // zero), so then the budget is that NOP's 4 and pc ends one byte further on.
 inline void run_expecting(int cost, uint16_t end) {
   const bool free_code = cost == 0;
-  EXPECT_EQ(cpu_execute(free_code ? 4 : cost), 0) << "T-states differ from " << cost;
+  EXPECT_EQ(cpu_execute(machine, free_code ? 4 : cost), 0) << "T-states differ from " << cost;
   EXPECT_EQ(cpu.pc, static_cast<uint16_t>(free_code ? end + 1 : end)) << "pc after the code";
 }
 

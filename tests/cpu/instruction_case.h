@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
 #include "code_runner.h"
 
 // The registers a case starts from, named as in CpuState; whatever is left out is 0.
@@ -48,7 +49,7 @@ inline void run_instruction_case(const InstructionCase& c) {
   for (const auto& [address, value] : c.memory_before) machine.memory[address] = value;
 
   int spent = 0;
-  for (int i = 0; i < c.instructions; ++i) spent += 1 - cpu_execute(1);
+  for (int i = 0; i < c.instructions; ++i) spent += 1 - cpu_execute(machine, 1);
 
   CpuState want = c.before.state();
   want.pc = static_cast<uint16_t>(CODE_START + c.code.size());

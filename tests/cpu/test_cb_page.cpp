@@ -66,7 +66,7 @@ TEST(CbPage, OperandNumbersMapOntoTheRegisters) {
     SCOPED_TRACE(z);
     load_code({0xCB, static_cast<uint8_t>(0xC0 | z)});  // SET 0,r
     cpu.hl = z == 6 ? 0x9000 : 0x0000;
-    EXPECT_EQ(cpu_execute(1), 1 - (z == 6 ? 15 : 8));
+    EXPECT_EQ(cpu_execute(machine, 1), 1 - (z == 6 ? 15 : 8));
     if (pairs[z]) {
       EXPECT_EQ(cpu.*pairs[z], expected_bits[z]);
     } else {

@@ -175,7 +175,7 @@ TEST(EdPage, UndefinedSecondBytesDoNothing) {
     CpuState want = cpu;
     want.pc = 0x8003;  // past the pair and the NOP behind it
 
-    EXPECT_EQ(cpu_execute(4), 0);  // only the NOP costs anything
+    EXPECT_EQ(cpu_execute(machine, 4), 0);  // only the NOP costs anything
     expect_same_registers(want, cpu);
     EXPECT_EQ(std::memcmp(memory_before, machine.memory, sizeof memory_before), 0);
     EXPECT_EQ(machine.ay.ay_selected, 5);
@@ -388,7 +388,7 @@ TEST(EdPage, LdirSuspendsAndResumes) {
   cpu.af = 0x00FF;
   for (int k = 0; k < 100; ++k) mem(static_cast<uint16_t>(0x9000 + k)) = static_cast<uint8_t>(k + 1);
 
-  EXPECT_EQ(cpu_execute(50), -13);  // 50, 29, 8, then -13
+  EXPECT_EQ(cpu_execute(machine, 50), -13);  // 50, 29, 8, then -13
   EXPECT_EQ(cpu.pc, 0x8000);
   EXPECT_EQ(cpu.bc, 97);
   EXPECT_EQ(cpu.hl, 0x9003);
@@ -397,13 +397,13 @@ TEST(EdPage, LdirSuspendsAndResumes) {
   EXPECT_EQ(mem(0xA002), 3);
   EXPECT_EQ(mem(0xA003), 0);
 
-  EXPECT_EQ(cpu_execute(1), -20);  // one more step: the fourth byte
+  EXPECT_EQ(cpu_execute(machine, 1), -20);  // one more step: the fourth byte
   EXPECT_EQ(cpu.pc, 0x8000);
   EXPECT_EQ(cpu.bc, 96);
   EXPECT_EQ(mem(0xA003), 4);
 
   // 100 steps cost 99 x 21 + 16 in all; 63 + 21 have been spent.
-  EXPECT_EQ(cpu_execute(99 * 21 + 16 - 84), 0);
+  EXPECT_EQ(cpu_execute(machine, 99 * 21 + 16 - 84), 0);
   EXPECT_EQ(cpu.pc, 0x8002);
   EXPECT_EQ(cpu.bc, 0);
   EXPECT_EQ(f_reg(), 0xC1);  // n = 0 + 100 = 0x64: bits 3 and 1 clear
@@ -416,7 +416,7 @@ TEST(EdPage, OtirStopsWhenTheBudgetFallsToZero) {
   load_code({0xED, 0xB3});
   cpu.bc = 0x05FF;  // an odd port that no device answers
   cpu.hl = 0x9000;
-  EXPECT_EQ(cpu_execute(42), 0);
+  EXPECT_EQ(cpu_execute(machine, 42), 0);
   EXPECT_EQ(cpu.pc, 0x8000);
   EXPECT_EQ(cpu.bc, 0x03FF);
   EXPECT_EQ(cpu.hl, 0x9002);
@@ -427,7 +427,7 @@ TEST(EdPage, CpdrSuspendsWithoutAMatch) {
   cpu.af = 0x5501;
   cpu.hl = 0x9009;
   cpu.bc = 10;
-  EXPECT_EQ(cpu_execute(30), -12);
+  EXPECT_EQ(cpu_execute(machine, 30), -12);
   EXPECT_EQ(cpu.pc, 0x8000);
   EXPECT_EQ(cpu.bc, 8);
   EXPECT_EQ(cpu.hl, 0x9007);
@@ -440,10 +440,10 @@ TEST(EdPage, CpirSuspendedFindsTheMatchLater) {
   cpu.hl = 0x9000;
   cpu.bc = 10;
   mem(0x9004) = 0x42;
-  EXPECT_EQ(cpu_execute(22), -20);  // two steps, then out of budget
+  EXPECT_EQ(cpu_execute(machine, 22), -20);  // two steps, then out of budget
   EXPECT_EQ(cpu.pc, 0x8000);
   EXPECT_EQ(cpu.bc, 8);
-  EXPECT_EQ(cpu_execute(21 + 21 + 16), 0);  // the remaining three steps, the match last
+  EXPECT_EQ(cpu_execute(machine, 21 + 21 + 16), 0);  // the remaining three steps, the match last
   EXPECT_EQ(cpu.pc, 0x8002);
   EXPECT_EQ(cpu.bc, 5);
   EXPECT_EQ(cpu.hl, 0x9005);

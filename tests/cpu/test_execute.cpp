@@ -27,7 +27,7 @@ TEST(CpuExecute, BudgetsAndLeftovers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.budget);
     load_code({});
-    EXPECT_EQ(cpu_execute(c.budget), c.leftover);
+    EXPECT_EQ(cpu_execute(machine, c.budget), c.leftover);
     EXPECT_EQ(cpu.cycles_left, c.leftover);
     EXPECT_EQ(cpu.pc, c.pc_after);
   }
@@ -35,19 +35,19 @@ TEST(CpuExecute, BudgetsAndLeftovers) {
 
 TEST(CpuExecute, EiWindowRunsTheNextInstructionBeforeInterruptsAreOn) {
   load_code({EI, NOP, NOP});
-  EXPECT_EQ(cpu_execute(4), -4) << "EI used up the budget, the NOP still ran";
+  EXPECT_EQ(cpu_execute(machine, 4), -4) << "EI used up the budget, the NOP still ran";
   EXPECT_EQ(cpu.pc, CODE_START + 2);
   EXPECT_EQ(cpu.iff & (IFF1_BIT | IFF2_BIT | EI_PENDING), IFF1_BIT | IFF2_BIT);
 
   cpu.iff |= 0x02;  // mode 1
-  cpu_interrupt(0xFF);
+  cpu_interrupt(machine, 0xFF);
   EXPECT_EQ(cpu.pc, 0x0038) << "accepted right after the window closed";
   EXPECT_EQ(stacked_word(cpu.sp), CODE_START + 2);
 }
 
 TEST(CpuExecute, EiWindowGivesTheSliceBackLessTheNextInstruction) {
   load_code({EI, 0x01, 0x00, 0x00});  // EI; LD BC,0 (10); then NOPs
-  EXPECT_EQ(cpu_execute(14), 0) << "EI 4 + LD 10, nothing more";
+  EXPECT_EQ(cpu_execute(machine, 14), 0) << "EI 4 + LD 10, nothing more";
   EXPECT_EQ(cpu.pc, CODE_START + 4);
   EXPECT_EQ(cpu.iff & EI_PENDING, 0);
   EXPECT_EQ(cpu.iff & IFF1_BIT, IFF1_BIT);
@@ -55,7 +55,7 @@ TEST(CpuExecute, EiWindowGivesTheSliceBackLessTheNextInstruction) {
 
 TEST(CpuExecute, EiThenHaltReturnsMinusOne) {
   load_code({EI, HALT});
-  EXPECT_EQ(cpu_execute(100), -1);
+  EXPECT_EQ(cpu_execute(machine, 100), -1);
   EXPECT_EQ(cpu.pc, CODE_START + 1);
   EXPECT_EQ(cpu.iff & (IFF1_BIT | HALTED | EI_PENDING), IFF1_BIT | HALTED);
 }
@@ -64,10 +64,10 @@ TEST(CpuExecute, EiThenDiCostsLikeTwoPlainInstructions) {
   for (int32_t budget : {8, 10, 100}) {
     SCOPED_TRACE(budget);
     load_code({NOP, NOP});
-    const int32_t plain = cpu_execute(budget);
+    const int32_t plain = cpu_execute(machine, budget);
     const uint16_t plain_pc = cpu.pc;
     load_code({EI, DI});
-    EXPECT_EQ(cpu_execute(budget), plain);
+    EXPECT_EQ(cpu_execute(machine, budget), plain);
     EXPECT_EQ(cpu.pc, plain_pc);
     EXPECT_EQ(cpu.iff & (IFF1_BIT | IFF2_BIT | EI_PENDING), 0);
   }
@@ -76,7 +76,7 @@ TEST(CpuExecute, EiThenDiCostsLikeTwoPlainInstructions) {
 TEST(CpuExecute, EiWithInterruptsAlreadyOnOpensNoWindow) {
   load_code({EI, NOP});
   cpu.iff = IFF1_BIT | IFF2_BIT;
-  EXPECT_EQ(cpu_execute(4), 0);
+  EXPECT_EQ(cpu_execute(machine, 4), 0);
   EXPECT_EQ(cpu.pc, CODE_START + 1) << "the NOP after EI did not run";
   EXPECT_EQ(cpu.iff, IFF1_BIT | IFF2_BIT);
 }
@@ -84,7 +84,7 @@ TEST(CpuExecute, EiWithInterruptsAlreadyOnOpensNoWindow) {
 TEST(CpuExecute, HaltedProcessorGivesUpEverySlice) {
   load_code({HALT, 0x3C});  // HALT; INC A
   for (int32_t budget : {1, 4, 224, 69888}) {
-    EXPECT_EQ(cpu_execute(budget), 0);
+    EXPECT_EQ(cpu_execute(machine, budget), 0);
     EXPECT_EQ(cpu.pc, CODE_START);
     EXPECT_EQ(cpu.af, 0);
   }
@@ -94,9 +94,9 @@ TEST(CpuExecute, HaltedProcessorGivesUpEverySlice) {
 TEST(CpuInterrupt, EndsHaltEvenWhenRefused) {
   load_code({DI, HALT});
   cpu.sp = 0x9000;
-  cpu_execute(100);
+  cpu_execute(machine, 100);
   ASSERT_TRUE(cpu.iff & HALTED);
-  cpu_interrupt(0xFF);
+  cpu_interrupt(machine, 0xFF);
   EXPECT_EQ(cpu.pc, CODE_START + 2);
   EXPECT_FALSE(cpu.iff & HALTED);
   EXPECT_EQ(cpu.sp, 0x9000) << "nothing pushed";
@@ -108,7 +108,7 @@ TEST(CpuInterrupt, RefusedWhileDisabled) {
   cpu.pc = 0x8123;
   cpu.sp = 0x9000;
   cpu.iff = 0x02;  // mode 1, disabled
-  cpu_interrupt(0xFF);
+  cpu_interrupt(machine, 0xFF);
   EXPECT_EQ(cpu.pc, 0x8123);
   EXPECT_EQ(cpu.sp, 0x9000);
   EXPECT_EQ(cpu.iff, 0x02);
@@ -148,7 +148,7 @@ TEST(CpuInterrupt, ModesAndBusValues) {
     cpu.sp = 0xA000;
     cpu.iff = c.iff;
     cpu.i = c.i;
-    cpu_interrupt(c.vector);
+    cpu_interrupt(machine, c.vector);
     EXPECT_EQ(cpu.pc, c.pc_after);
     EXPECT_EQ(cpu.sp, 0x9FFE);
     EXPECT_EQ(stacked_word(0x9FFE), 0x8123);
@@ -160,8 +160,8 @@ TEST(CpuInterrupt, Mode1FromHaltReturnsPastTheHalt) {
   load_code({EI, HALT});
   cpu.iff = 0x02;
   cpu.sp = 0xA000;
-  cpu_execute(100);
-  cpu_interrupt(0xFF);
+  cpu_execute(machine, 100);
+  cpu_interrupt(machine, 0xFF);
   EXPECT_EQ(cpu.pc, 0x0038);
   EXPECT_EQ(stacked_word(cpu.sp), CODE_START + 2);
   EXPECT_EQ(cpu.iff & (IFF1_BIT | IFF2_BIT | HALTED), 0);
@@ -174,7 +174,7 @@ TEST(CpuInterrupt, NonMaskable) {
     cpu.pc = 0x8123;
     cpu.sp = 0xA000;
     cpu.iff = iff;
-    cpu_interrupt(VECTOR_NMI);
+    cpu_interrupt(machine, VECTOR_NMI);
     EXPECT_EQ(cpu.pc, 0x0066);
     EXPECT_EQ(stacked_word(0x9FFE), 0x8123);
     EXPECT_EQ(cpu.sp, 0x9FFE);
@@ -185,7 +185,7 @@ TEST(CpuInterrupt, NonMaskable) {
 TEST(CpuReset, PowerOnValues) {
   machine.cpu = CpuState{0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888,
                          0x9999, 0xAAAA, 0xBBBB, 0xCCCC, 0xA9, 0x12, 0x34, -7, 99, 0x5678, 3};
-  cpu_reset();
+  cpu_reset(machine);
   CpuState want{};
   want.sp = 0xF000;
   expect_same_registers(want, cpu);
@@ -198,15 +198,15 @@ TEST(CpuReset, PowerOnValues) {
 // DD C3 nn is a JP that costs nothing; jumping to itself it would never use up a budget.
 TEST(CpuExecute, ZeroCostLoopGivesUpTheSlice) {
   load_code({0xDD, 0xC3, 0x00, 0x80});
-  EXPECT_EQ(cpu_execute(224), 0);
+  EXPECT_EQ(cpu_execute(machine, 224), 0);
   EXPECT_EQ(cpu.pc, CODE_START);
-  EXPECT_EQ(cpu_execute(69888), 0);
+  EXPECT_EQ(cpu_execute(machine, 69888), 0);
   EXPECT_EQ(cpu.pc, CODE_START);
 }
 
 TEST(CpuExecute, ZeroCostLoopInsideAnEiWindowClosesIt) {
   load_code({EI, 0xDD, 0xC3, 0x01, 0x80});
-  EXPECT_EQ(cpu_execute(224), -1) << "given up like a HALT in the window";
+  EXPECT_EQ(cpu_execute(machine, 224), -1) << "given up like a HALT in the window";
   EXPECT_EQ(cpu.iff & (IFF1_BIT | EI_PENDING), IFF1_BIT);
   EXPECT_EQ(cpu.pc, CODE_START + 1);
 }
@@ -220,7 +220,7 @@ TEST(CpuExecute, FreeInstructionsBelowTheLimitAreChargedNormally) {
   for (int32_t budget : {10, 95, 100}) {
     SCOPED_TRACE(budget);
     load_code(code);
-    EXPECT_EQ(cpu_execute(budget), (budget + 9) / 10 * -10 + budget);
+    EXPECT_EQ(cpu_execute(machine, budget), (budget + 9) / 10 * -10 + budget);
     EXPECT_EQ(cpu.pc, CODE_START);
   }
 }
@@ -230,15 +230,15 @@ TEST(CpuExecute, TheLimitCountsFreeInstructionsInARow) {
   for (int i = 0; i < ZERO_COST_LIMIT; ++i) code.insert(code.end(), {0xDD, 0x00});
   code.insert(code.end(), {0xC3, 0x00, 0x80});
   load_code(code);
-  EXPECT_EQ(cpu_execute(100), 0);
+  EXPECT_EQ(cpu_execute(machine, 100), 0);
   EXPECT_EQ(cpu.pc, CODE_START + 2 * ZERO_COST_LIMIT) << "stopped at the limit, before the JP";
-  EXPECT_EQ(cpu_execute(5), -5) << "then the JP runs and is charged";
+  EXPECT_EQ(cpu_execute(machine, 5), -5) << "then the JP runs and is charged";
   EXPECT_EQ(cpu.pc, CODE_START);
 }
 
 TEST(CpuExecute, FramesGoOnAroundAZeroCostLoop) {
   load_code({0xDD, 0xC3, 0x00, 0x80});
-  run_frames(3);
+  run_frames(machine, 3);
   EXPECT_EQ(machine.frame_count, 3);
   EXPECT_EQ(machine.cycle_carry, 0);
   EXPECT_EQ(cpu.pc, CODE_START);

@@ -200,7 +200,7 @@ TEST(IndexPage, PlainOpcodesMatchTheirUnprefixedSelves) {
 
         prepare();
         cpu.pc = CODE_START;
-        const int32_t plain_cost = 1 - cpu_execute(1);
+        const int32_t plain_cost = 1 - cpu_execute(machine, 1);
         const CpuState plain = cpu;
         std::memcpy(memory_plain, machine.memory, sizeof memory_plain);
 
@@ -208,9 +208,9 @@ TEST(IndexPage, PlainOpcodesMatchTheirUnprefixedSelves) {
         cpu.pc = CODE_START;  // just past the prefix
         cpu.cycles_left = 1000;
         if (prefix == 0xDD)
-          dd_execute();
+          dd_execute(machine);
         else
-          fd_execute();
+          fd_execute(machine);
         const int32_t prefixed_cost = 1000 - cpu.cycles_left;
 
         expect_same_registers(plain, cpu);
@@ -224,25 +224,25 @@ TEST(IndexPage, PlainOpcodesMatchTheirUnprefixedSelves) {
 // The prefixed HALT stands on its 0x76 byte, so every later pass is the plain HALT.
 TEST(IndexPage, PrefixedHalt) {
   load_code({0xDD, 0x76});
-  EXPECT_EQ(cpu_execute(100), 0);
+  EXPECT_EQ(cpu_execute(machine, 100), 0);
   EXPECT_EQ(cpu.pc, 0x8001);
   EXPECT_TRUE(cpu.iff & HALTED);
   EXPECT_EQ(cpu.cycles_left, 0);
-  EXPECT_EQ(cpu_execute(100), 0);
+  EXPECT_EQ(cpu_execute(machine, 100), 0);
   EXPECT_EQ(cpu.pc, 0x8001);
 }
 
 // EI behind a prefix opens the same one-instruction window as the plain EI.
 TEST(IndexPage, PrefixedEiAndDi) {
   load_code({0xDD, 0xFB, 0x00});  // EI, NOP
-  EXPECT_EQ(cpu_execute(4), 0);   // the prefixed EI is free; the NOP runs inside the window
+  EXPECT_EQ(cpu_execute(machine, 4), 0);   // the prefixed EI is free; the NOP runs inside the window
   EXPECT_EQ(cpu.pc, 0x8003);
   EXPECT_EQ(cpu.iff, IFF1_BIT | IFF2_BIT);
 
   load_code({0xFD, 0xFB});
   cpu.cycles_left = 37;
   cpu.pc = 0x8001;
-  fd_execute();
+  fd_execute(machine);
   EXPECT_EQ(cpu.iff, EI_PENDING | IFF2_BIT);
   EXPECT_EQ(cpu.cycles_saved, 37);
   EXPECT_EQ(cpu.cycles_left, 1);
@@ -320,7 +320,7 @@ TEST(IndexCbPage, RegisterFormsDoNothing) {
       mem(0x9005) = 0x81;
       CpuState want = cpu;
       want.pc = 0x8005;  // past the four bytes and the NOP behind them
-      EXPECT_EQ(cpu_execute(4), 0);
+      EXPECT_EQ(cpu_execute(machine, 4), 0);
       expect_same_registers(want, cpu);
       EXPECT_EQ(mem(0x9005), 0x81);
     }

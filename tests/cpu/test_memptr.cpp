@@ -103,7 +103,7 @@ TEST(AddressLatch, SuspendedLdirLeavesTheInstructionAddress) {
   cpu.hl = 0x9000;
   cpu.de = 0xA000;
   cpu.bc = 100;
-  EXPECT_EQ(cpu_execute(1), -20);
+  EXPECT_EQ(cpu_execute(machine, 1), -20);
   EXPECT_EQ(cpu.memptr, 0x8001);
 }
 
@@ -127,7 +127,7 @@ TEST(AddressLatch, InterruptsLeaveTheRoutineAddress) {
     cpu.i = 0x90;
     mem(0x90FF) = 0xEF;
     mem(0x9100) = 0xBE;
-    cpu_interrupt(c.vector);
+    cpu_interrupt(machine, c.vector);
     EXPECT_EQ(cpu.pc, c.latch);
     EXPECT_EQ(cpu.memptr, c.latch);
   }

@@ -67,11 +67,11 @@ TEST(RefreshRegister, SuspendedBlockCopyCountsEveryStep) {
   cpu.hl = 0x9000;
   cpu.de = 0xA000;
   cpu.bc = 5;
-  EXPECT_EQ(cpu_execute(50), -13);  // three steps
+  EXPECT_EQ(cpu_execute(machine, 50), -13);  // three steps
   EXPECT_EQ(cpu.r, 6);
-  EXPECT_EQ(cpu_execute(1), -20);  // a fourth
+  EXPECT_EQ(cpu_execute(machine, 1), -20);  // a fourth
   EXPECT_EQ(cpu.r, 8);
-  EXPECT_EQ(cpu_execute(16 + 9), 0);  // the last, then LD A,R
+  EXPECT_EQ(cpu_execute(machine, 16 + 9), 0);  // the last, then LD A,R
   EXPECT_EQ(cpu.r, 12);
   EXPECT_EQ(cpu.af >> 8, 12);
 }
@@ -81,17 +81,17 @@ TEST(RefreshRegister, InterruptAcknowledgeCountsOne) {
   load_code({});
   cpu.r = 0x85;
   cpu.iff = IFF1_BIT | IFF2_BIT | 0x02;
-  cpu_interrupt(0xFF);
+  cpu_interrupt(machine, 0xFF);
   EXPECT_EQ(cpu.r, 0x86);
-  cpu_interrupt(0xFF);  // now disabled: refused
+  cpu_interrupt(machine, 0xFF);  // now disabled: refused
   EXPECT_EQ(cpu.r, 0x86);
-  cpu_interrupt(VECTOR_NMI);
+  cpu_interrupt(machine, VECTOR_NMI);
   EXPECT_EQ(cpu.r, 0x87);
 
   load_code({0x76});  // HALT, interrupts off
-  EXPECT_EQ(cpu_execute(4), 0);
+  EXPECT_EQ(cpu_execute(machine, 4), 0);
   EXPECT_EQ(cpu.r, 1);
-  cpu_interrupt(0xFF);
+  cpu_interrupt(machine, 0xFF);
   EXPECT_FALSE(cpu.iff & HALTED);
   EXPECT_EQ(cpu.r, 1);
 }
@@ -100,24 +100,24 @@ TEST(RefreshRegister, InterruptAcknowledgeCountsOne) {
 // at that rate, whatever the slices the budget comes in.
 TEST(RefreshRegister, HaltCountsAsItRepeatsNops) {
   load_code({0x76});
-  EXPECT_EQ(cpu_execute(100), 0);
+  EXPECT_EQ(cpu_execute(machine, 100), 0);
   EXPECT_EQ(cpu.r, 25);  // the HALT itself and 24 more
-  EXPECT_EQ(cpu_execute(100), 0);
+  EXPECT_EQ(cpu_execute(machine, 100), 0);
   EXPECT_EQ(cpu.r, 50);
-  EXPECT_EQ(cpu_execute(102), 0);
+  EXPECT_EQ(cpu_execute(machine, 102), 0);
   EXPECT_EQ(cpu.r, 76) << "a NOP begun before the slice ends counts";
-  EXPECT_EQ(cpu_execute(3), 0);
+  EXPECT_EQ(cpu_execute(machine, 3), 0);
   EXPECT_EQ(cpu.r, 77) << "a slice shorter than the HALT: just the HALT";
 
   // EI then HALT: the window's budget is counted too.
   load_code({0xFB, 0x76});
-  EXPECT_EQ(cpu_execute(100), -1);
+  EXPECT_EQ(cpu_execute(machine, 100), -1);
   EXPECT_EQ(cpu.r, 25);
 
   // A whole frame halted with interrupts off: 69888 / 4 = 17472 fetches, 64 in seven bits.
   load_code({0x76});
   cpu.r = 0x80;
-  run_frames(1);
+  run_frames(machine, 1);
   EXPECT_EQ(cpu.r, 0x80 | 64);
 }
 
@@ -141,7 +141,7 @@ TEST(RefreshRegister, LdARDecryptionLoop) {
   // "TOLL" XORed with the keys.
   const uint8_t encrypted[4] = {0x54 ^ 0x84, 0x4F ^ 0x8A, 0x4C ^ 0x90, 0x4C ^ 0x96};
   for (int k = 0; k < 4; ++k) mem(static_cast<uint16_t>(0x9000 + k)) = encrypted[k];
-  cpu_execute(1000);
+  cpu_execute(machine, 1000);
   ASSERT_TRUE(cpu.iff & HALTED);
   EXPECT_EQ(mem(0x9000), 'T');
   EXPECT_EQ(mem(0x9001), 'O');

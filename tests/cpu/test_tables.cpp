@@ -123,16 +123,16 @@ TEST(DaaTable, CorrectsEveryBcdAdditionAndSubtraction) {
   for (unsigned a = 0; a < 100; ++a) {
     for (unsigned b = 0; b < 100; ++b) {
       cpu.af = static_cast<uint16_t>(bcd(a) << 8);
-      alu_add(bcd(b));
-      cpu.af = daa_table[reg_a() | (reg_f() & FLAG_C) << 8 | (reg_f() & FLAG_H) << 5 | (reg_f() & FLAG_N) << 9];
-      ASSERT_EQ(reg_a(), bcd((a + b) % 100)) << a << "+" << b;
-      ASSERT_EQ(carry(), a + b >= 100 ? 1 : 0) << a << "+" << b;
+      alu_add(machine, bcd(b));
+      cpu.af = daa_table[reg_a(machine) | (reg_f(machine) & FLAG_C) << 8 | (reg_f(machine) & FLAG_H) << 5 | (reg_f(machine) & FLAG_N) << 9];
+      ASSERT_EQ(reg_a(machine), bcd((a + b) % 100)) << a << "+" << b;
+      ASSERT_EQ(carry(machine), a + b >= 100 ? 1 : 0) << a << "+" << b;
 
       cpu.af = static_cast<uint16_t>(bcd(a) << 8);
-      alu_sub(bcd(b));
-      cpu.af = daa_table[reg_a() | (reg_f() & FLAG_C) << 8 | (reg_f() & FLAG_H) << 5 | (reg_f() & FLAG_N) << 9];
-      ASSERT_EQ(reg_a(), bcd((a + 100 - b) % 100)) << a << "-" << b;
-      ASSERT_EQ(carry(), a < b ? 1 : 0) << a << "-" << b;
+      alu_sub(machine, bcd(b));
+      cpu.af = daa_table[reg_a(machine) | (reg_f(machine) & FLAG_C) << 8 | (reg_f(machine) & FLAG_H) << 5 | (reg_f(machine) & FLAG_N) << 9];
+      ASSERT_EQ(reg_a(machine), bcd((a + 100 - b) % 100)) << a << "-" << b;
+      ASSERT_EQ(carry(machine), a < b ? 1 : 0) << a << "-" << b;
     }
   }
 }

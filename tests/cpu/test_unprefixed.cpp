@@ -175,7 +175,7 @@ TEST(Unprefixed, JumpsCallsReturnsAndTheirCosts) {
 TEST(Unprefixed, DjnzEnteredWithZeroRuns256Times) {
   load_code({0x10, 0xFE});  // DJNZ to itself
   cpu.bc = 0x0000;
-  EXPECT_EQ(cpu_execute(255 * 13 + 8), 0);
+  EXPECT_EQ(cpu_execute(machine, 255 * 13 + 8), 0);
   EXPECT_EQ(cpu.pc, CODE_START + 2);
   EXPECT_EQ(cpu.bc, 0x0000);
 }
@@ -185,12 +185,12 @@ TEST(Unprefixed, InAndOutPutAOnTheHighAddressLines) {
   machine.key_matrix[7] = 0xFE;         // SPACE, on half-row 0x7F
   machine.key_matrix[0] = 0xFD;         // a key on another half-row must not show
   cpu.af = 0x7F5A;
-  EXPECT_EQ(cpu_execute(1), 1 - 11);
+  EXPECT_EQ(cpu_execute(machine, 1), 1 - 11);
   EXPECT_EQ(cpu.af, 0xFE5A) << "port 0x7FFE read, flags untouched";
 
   cpu.af = 0x0700;
   machine.border_colour = 0;
-  EXPECT_EQ(cpu_execute(1), 1 - 11);
+  EXPECT_EQ(cpu_execute(machine, 1), 1 - 11);
   EXPECT_EQ(machine.border_colour, 7) << "OUT wrote 0x07 to an even port";
   EXPECT_EQ(cpu.pc, CODE_START + 4);
 }
@@ -199,7 +199,7 @@ TEST(Unprefixed, HaltIsNotALoad) {
   load_code({0x76});
   cpu.hl = 0x9000;
   machine.memory[0x9000] = 0x33;
-  EXPECT_EQ(cpu_execute(10), 0);
+  EXPECT_EQ(cpu_execute(machine, 10), 0);
   EXPECT_EQ(cpu.pc, CODE_START);
   EXPECT_TRUE(cpu.iff & HALTED);
   EXPECT_EQ(machine.memory[0x9000], 0x33);
@@ -209,9 +209,9 @@ TEST(Unprefixed, MainExecuteRunsAnAlreadyChargedOpcode) {
   // The index pages hand their plain opcodes over without any charge of the main page.
   load_code({0x34, 0x12});
   cpu.cycles_left = 100;
-  main_execute(0x21);  // LD HL,nn
+  main_execute(machine, 0x21);  // LD HL,nn
   EXPECT_EQ(cpu.hl, 0x1234);
   EXPECT_EQ(cpu.cycles_left, 100);
-  main_execute(0x20);  // JR NZ,d taken: only its extra 5
+  main_execute(machine, 0x20);  // JR NZ,d taken: only its extra 5
   EXPECT_EQ(cpu.cycles_left, 95);
 }

@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "loader_messages.h"
-#include "host/shell.h"
+#include "shell/shell.h"
 #include "machine/memory.h"
 #include "machine/scheduler.h"
 #include "media/media.h"
@@ -54,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Name& name = NAMES[data[0] % std::size(NAMES)];
   const bool paused = data[0] >= 0x80;  // a file opened while the emulator is paused
   fuzz_start_input();
-  machine.shell.paused = paused;
+  app.shell.paused = paused;
   if (name.written) fuzz_write_file(name.text, data + 1, size - 1);
   open_file(name.text);
-  machine.media.deck.time_limit = FUZZ_TAPE_TIME;
-  tape_run_until_stopped();
+  machine.deck.time_limit = FUZZ_TAPE_TIME;
+  tape_run_until_stopped(machine);
   loading_finished();
 
   const HeadlessRecord& record = headless_record();
@@ -67,17 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing to load: one message, and the running machine carries on as it was.
     FUZZ_CHECK(record.errors.size() == 1 && record.errors.front() == name.refusal);
     FUZZ_CHECK(fuzz_memory_and_registers_unchanged());
-    FUZZ_CHECK(machine.shell.paused == paused);
+    FUZZ_CHECK(app.shell.paused == paused);
   }
   // "tollvane (Loading)" while the loader ran, then the title of the pause state.
   FUZZ_CHECK(record.titles.size() >= 2);
   FUZZ_CHECK(record.titles.front() == "tollvane (Loading)");
-  FUZZ_CHECK(record.titles.back() == (machine.shell.paused ? "tollvane (Paused)" : "tollvane"));
+  FUZZ_CHECK(record.titles.back() == (app.shell.paused ? "tollvane (Paused)" : "tollvane"));
   FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);  // the ROM stays
   FUZZ_CHECK(machine.tape_in <= 1 && machine.border_colour <= 7);
 
   // The frame timer runs on from here as it would in the program.
-  if (!machine.shell.paused) run_frame(0, machine.audio.slots[0].samples);
+  if (!app.shell.paused) run_frame(machine, 0, app.audio.slots[0].samples);
   if (name.written) std::filesystem::remove(name.text);
   return 0;
 }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screen_load(path.c_str());
 
   FUZZ_CHECK(headless_record().errors.empty());
-  FUZZ_CHECK(machine.shell.paused == 1);
+  FUZZ_CHECK(app.shell.paused == 1);
   const size_t taken = std::min<size_t>(size, SCREEN_FILE_SIZE);
   if (taken > 0) FUZZ_CHECK(std::memcmp(machine.memory + 0x4000, data, taken) == 0);
   FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);

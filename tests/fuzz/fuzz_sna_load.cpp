@@ -17,7 +17,7 @@ FUZZ_BOOT_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_start_input();
-  sna_load_bytes(data, size);
+  sna_load_bytes(machine, data, size);
 
   const auto& errors = headless_record().errors;
   FUZZ_CHECK(errors.size() <= 1);
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(machine.border_colour <= 7);
   FUZZ_CHECK(((machine.cpu.iff & IFF1_BIT) != 0) == ((machine.cpu.iff & IFF2_BIT) != 0));
 
-  run_frame(0, machine.audio.slots[0].samples);
+  run_frame(machine, 0, app.audio.slots[0].samples);
 
   // Save and load back: registers, interrupt state, border and RAM survive, but for the two
   // bytes under the stack that carry the program counter in the file.
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ifstream in("out.sna", std::ios::binary);
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   FUZZ_CHECK(file.size() == SNA_FILE_SIZE);
-  sna_load_bytes(file.data(), file.size());
+  sna_load_bytes(machine, file.data(), file.size());
   FUZZ_CHECK(headless_record().errors.empty());
   // A load gives both flip-flops the value of IFF2.
   const uint8_t iff_mask = IM_BITS | IFF2_BIT;

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(machine.border_colour <= 7);
   FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);  // the ROM stays
 
-  run_frame(0, machine.audio.slots[0].samples);
+  run_frame(machine, 0, app.audio.slots[0].samples);
 
   // Quick-save and load back: registers, interrupt state, border and RAM survive.
   const CpuState saved_cpu = machine.cpu;

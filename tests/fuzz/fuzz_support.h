@@ -11,18 +11,19 @@
 #include <fstream>
 #include <string>
 
-#include "host/headless/headless.h"
+#include "platform/headless/headless.h"
 #include "machine/memory.h"
 #include "machine/rom.h"
+#include "shell/rom_files.h"
 #include "machine/scheduler.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 
 // T-states of tape that one input may play: the deck's time limit is lowered to this, so that
 // the ROM's loader runs on every edge up to this point (a header pilot alone is 17.5 million).
 inline constexpr int64_t FUZZ_TAPE_TIME = 2'000'000;
 
 inline void fuzz_clear_machine() {
-  machine_state_clear();
+  app_clear();
   headless_reset_record();
   headless_audio_reset();
   headless_record().print_errors = false;
@@ -34,7 +35,7 @@ inline void fuzz_load_rom() {
   std::string error;
   const char* override_path = std::getenv("TOLLVANE_FUZZ_ROM");
   const std::string path = override_path ? override_path : std::string(TOLLVANE_SHARED_DIR) + "/roms/48.rom";
-  if (!rom_load(path.c_str(), error)) {
+  if (!rom_load(path.c_str(), machine.rom, error)) {
     std::fprintf(stderr, "fuzz harness: no ROM image: %s\n", error.c_str());
     std::abort();
   }
@@ -78,12 +79,12 @@ inline std::string fuzz_write_file(const std::string& name, const uint8_t* data,
 // Register files equal, the interrupt state compared under iff_mask.
 // A machine that has come up from reset and run a few frames, kept in booted so that every input
 // starts from the same state; also makes the scratch folder current.
-inline void fuzz_boot(MachineState& booted) {
+inline void fuzz_boot(Machine& booted) {
   fuzz_clear_machine();
   fuzz_load_rom();
   fuzz_folder();
-  machine_reset();
-  run_frames(10);
+  machine_reset(machine);
+  run_frames(machine, 10);
   booted = machine;
 }
 
@@ -99,7 +100,7 @@ inline void fuzz_forget_errors() { headless_record().errors.clear(); headless_re
 
 // The booted machine (see fuzz_boot) that every input of a target which defines
 // FUZZ_BOOT_ONCE() starts from.
-inline MachineState fuzz_booted;
+inline Machine fuzz_booted;
 #define FUZZ_BOOT_ONCE()                                          \
   extern "C" int LLVMFuzzerInitialize(int*, char***) {            \
     fuzz_boot(fuzz_booted);                                       \

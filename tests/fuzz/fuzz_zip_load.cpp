@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "host/shell.h"
+#include "shell/shell.h"
 #include "media/tape.h"
 #include "loader_messages.h"
 #include "machine/memory.h"
@@ -27,10 +27,10 @@ FUZZ_BOOT_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_start_input();
-  zip_load_bytes(data, size);
+  zip_load_bytes(machine, data, size);
   // A tape inside plays only so far, up to the deck's first stop, as the shell would run it.
-  machine.media.deck.time_limit = FUZZ_TAPE_TIME;
-  tape_run_until_stopped();
+  machine.deck.time_limit = FUZZ_TAPE_TIME;
+  tape_run_until_stopped(machine);
   loading_report();
 
   const auto& errors = headless_record().errors;
@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!errors.empty() && archive_refused(errors.front())) {
     FUZZ_CHECK(errors.size() == 1);
     FUZZ_CHECK(fuzz_memory_and_registers_unchanged());
-    FUZZ_CHECK(machine.shell.paused == fuzz_booted.shell.paused);
+    FUZZ_CHECK(app.shell.paused == fuzz_booted.shell.paused);
   }
   FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);  // the ROM stays
   FUZZ_CHECK(machine.tape_in <= 1 && machine.border_colour <= 7);
-  if (!machine.shell.paused) run_frame(0, machine.audio.slots[0].samples);
+  if (!app.shell.paused) run_frame(machine, 0, app.audio.slots[0].samples);
   return 0;
 }

@@ -13,8 +13,8 @@
 #include "media/media.h"
 #include "media/tape.h"
 
-inline MachineState& tape_waiting_machine() {
-  static MachineState waiting;
+inline Machine& tape_waiting_machine() {
+  static Machine waiting;
   return waiting;
 }
 
@@ -24,9 +24,9 @@ inline void tape_harness_init() {
   fuzz_load_rom();
   const std::string empty = fuzz_write_file("empty.tap", nullptr, 0);
   tape_load(empty.c_str(), false);
-  tape_run_until_stopped();
+  tape_run_until_stopped(machine);
   FUZZ_CHECK(headless_record().errors.empty());
-  tape_eject();
+  tape_eject(machine);
   tape_waiting_machine() = machine;
 }
 
@@ -34,19 +34,19 @@ inline void tape_harness_init() {
 inline void tape_harness_play(bool tzx, const uint8_t* data, size_t size) {
   machine = tape_waiting_machine();
   fuzz_forget_errors();
-  tape_insert(std::vector<uint8_t>(data, data + size), tzx);
-  machine.media.deck.time_limit = FUZZ_TAPE_TIME;
-  tape_play();
-  tape_run_until_stopped();
+  tape_insert(machine, std::vector<uint8_t>(data, data + size), tzx);
+  machine.deck.time_limit = FUZZ_TAPE_TIME;
+  tape_play(machine);
+  tape_run_until_stopped(machine);
   // The deck stops at its first error: at most one message, and always one of the loaders' own.
-  const char* message = tape_take_message();
+  const char* message = tape_take_message(machine);
   FUZZ_CHECK(!message || loader_message_known(message));
-  FUZZ_CHECK(tape_take_message() == nullptr);
+  FUZZ_CHECK(tape_take_message(machine) == nullptr);
   FUZZ_CHECK(machine.tape_in == 0);
-  FUZZ_CHECK(machine.media.deck.played_cycles <= FUZZ_TAPE_TIME);
-  FUZZ_CHECK(machine.media.deck.block <= tape_media.blocks.size());
-  FUZZ_CHECK(tape_media.inflated.size() <= tape_media.blocks.size() * TAPE_MAX_INFLATED);
+  FUZZ_CHECK(machine.deck.played_cycles <= FUZZ_TAPE_TIME);
+  FUZZ_CHECK(machine.deck.block <= machine.tape.blocks.size());
+  FUZZ_CHECK(machine.tape.inflated.size() <= machine.tape.blocks.size() * TAPE_MAX_INFLATED);
   // Whatever was loaded runs on, drawn and heard, with the deck free to start again.
-  run_frame(0, machine.audio.slots[0].samples);
-  tape_run_until_stopped();
+  run_frame(machine, 0, app.audio.slots[0].samples);
+  tape_run_until_stopped(machine);
 }

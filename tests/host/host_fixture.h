@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless.h"
-#include "host/headless/headless_loop.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/headless_loop.h"
 #include "test_support.h"
 
 inline void clear_host() {

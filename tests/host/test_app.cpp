@@ -1,6 +1,6 @@
 // Start-up, the event loop and shutdown through the headless backend.
-#include "host/host.h"
-#include "host/shell.h"
+#include "shell/host.h"
+#include "shell/shell.h"
 #include "host_fixture.h"
 #include "machine/rom.h"
 
@@ -24,10 +24,10 @@ class App : public ::testing::Test {
   }
   void watch() {
     headless_loop().on_call = [this](const std::string& call) {
-      moments.push_back({call, std::memcmp(machine.memory, rom_image, ROM_SIZE) == 0,
+      moments.push_back({call, std::memcmp(machine.memory, machine.rom, ROM_SIZE) == 0,
                          std::all_of(machine.key_matrix, machine.key_matrix + 8,
                                      [](uint8_t row) { return row == 0xFF; }),
-                         headless_audio_is_open(), machine.shell.paused, headless_record().titles});
+                         headless_audio_is_open(), app.shell.paused, headless_record().titles});
     };
     headless_record().ticks = 5000;
   }
@@ -74,7 +74,7 @@ TEST_F(App, StartsUpInOrderRunsTheLoopAndShutsDownInOrder) {
   EXPECT_FALSE(at("window_destroy").audio_open) << "the wave device closes before the window";
 
   EXPECT_EQ(headless_loop().messages_pumped, 4);
-  EXPECT_EQ(machine.shell.last_tick, 5020u);
+  EXPECT_EQ(app.shell.last_tick, 5020u);
   EXPECT_TRUE(headless_record().errors.empty());
 }
 
@@ -104,7 +104,7 @@ TEST_F(App, ScreenFileAtStartUpStaysOnShowOverAResetMachine) {
   EXPECT_TRUE(timer.audio_open);
   EXPECT_EQ(machine.memory[0x4000], 0xAA);
   EXPECT_EQ(machine.memory[0x5800], 0x47);
-  EXPECT_EQ(machine.shell.paused, 1) << "the tick must not have run the machine over the picture";
+  EXPECT_EQ(app.shell.paused, 1) << "the tick must not have run the machine over the picture";
   EXPECT_EQ(headless_record().presents, 2);  // the screen loader's, then the paint's
 }
 

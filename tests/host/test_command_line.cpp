@@ -1,5 +1,5 @@
 // Splitting the command line in place, and the ROM's option taken out of the arguments.
-#include "host/shell.h"
+#include "shell/shell.h"
 #include "host_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <set>
 #include <thread>
 
-#include "host/shell.h"
+#include "shell/shell.h"
 #include "host_fixture.h"
 #include "video/renderer.h"
 
@@ -276,7 +276,7 @@ std::string text_row(const Picture& picture, int row) {
     }
     char found = '?';
     for (int c = 0x20; c < 0x80; ++c) {
-      if (std::memcmp(cell, rom_image + 0x3D00 + (c - 0x20) * 8, 8) == 0) {
+      if (std::memcmp(cell, machine.rom + 0x3D00 + (c - 0x20) * 8, 8) == 0) {
         found = static_cast<char>(c);
         break;
       }

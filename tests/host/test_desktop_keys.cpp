@@ -3,13 +3,13 @@
 // fullscreen, and the frame clock steered by the wave device's backlog.
 #include <cstring>
 
-#include "host/host.h"
-#include "host/shell.h"
+#include "shell/host.h"
+#include "shell/shell.h"
 #include "host_fixture.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/scheduler.h"
-#include "sound/audio.h"
+#include "shell/audio_queue.h"
 
 namespace {
 
@@ -48,26 +48,26 @@ TEST_F(DesktopKeys, KempstonFromPadsAndTheKeypad) {
                         {VK_CODE_NUMPAD0 + 2, KEMPSTON_DOWN},  {VK_CODE_NUMPAD0 + 8, KEMPSTON_UP},
                         {VK_CODE_NUMPAD0 + 0, KEMPSTON_FIRE},  {VK_CODE_NUMPAD0 + 5, KEMPSTON_FIRE}};
   for (const Case& c : cases) {
-    EXPECT_EQ(port_in(0x001F), 0x00);
+    EXPECT_EQ(port_in(machine, 0x001F), 0x00);
     down(c.keypad_vk);
-    EXPECT_EQ(port_in(0x001F), c.bit) << "keypad " << c.keypad_vk - VK_CODE_NUMPAD0;
+    EXPECT_EQ(port_in(machine, 0x001F), c.bit) << "keypad " << c.keypad_vk - VK_CODE_NUMPAD0;
     EXPECT_EQ(keys_down(), 0) << "the keypad is not the keyboard's digits";
     shell_frame_done();
     up(c.keypad_vk);
-    EXPECT_EQ(port_in(0x001F), 0x00);
+    EXPECT_EQ(port_in(machine, 0x001F), 0x00);
 
     window_proc(HOST_MSG_PAD, c.bit);
-    EXPECT_EQ(port_in(0x001F), c.bit) << "pad";
+    EXPECT_EQ(port_in(machine, 0x001F), c.bit) << "pad";
     shell_frame_done();
     window_proc(HOST_MSG_PAD, 0);
-    EXPECT_EQ(port_in(0x001F), 0x00);
+    EXPECT_EQ(port_in(machine, 0x001F), 0x00);
   }
   // Pad and keypad together; the other keypad keys are nothing.
   window_proc(HOST_MSG_PAD, KEMPSTON_UP | KEMPSTON_FIRE);
   down(VK_CODE_NUMPAD0 + 6);
   down(VK_CODE_NUMPAD0 + 7);
-  EXPECT_EQ(port_in(0x001F), KEMPSTON_UP | KEMPSTON_FIRE | KEMPSTON_RIGHT);
-  EXPECT_EQ(port_in(0xFEFE) | 0xE0, 0xFF) << "the ULA's port is untouched";
+  EXPECT_EQ(port_in(machine, 0x001F), KEMPSTON_UP | KEMPSTON_FIRE | KEMPSTON_RIGHT);
+  EXPECT_EQ(port_in(machine, 0xFEFE) | 0xE0, 0xFF) << "the ULA's port is untouched";
 }
 
 // A program that counts the frames in which key A is down: at every frame interrupt (IM 0 with
@@ -109,9 +109,9 @@ TEST_F(DesktopKeys, ATapBetweenTwoFramesIsSeenByOneFrame) {
   // A fire button tapped between two frames, likewise.
   window_proc(HOST_MSG_PAD, KEMPSTON_FIRE);
   window_proc(HOST_MSG_PAD, 0);
-  EXPECT_EQ(port_in(0x001F), KEMPSTON_FIRE);
+  EXPECT_EQ(port_in(machine, 0x001F), KEMPSTON_FIRE);
   tick(20);
-  EXPECT_EQ(port_in(0x001F), 0x00);
+  EXPECT_EQ(port_in(machine, 0x001F), 0x00);
 }
 
 TEST_F(DesktopKeys, EverySymbolOfTheKeysTypesAsSymbolShiftWithItsKey) {
@@ -183,7 +183,7 @@ TEST_F(DesktopKeys, MuteKeepsTheSlotsGoingWithSilence) {
   audio_open();
   machine.ear_out = 1;  // a steady level of 8000
   down(VK_CODE_F4);
-  EXPECT_EQ(machine.shell.muted, 1);
+  EXPECT_EQ(app.shell.muted, 1);
   EXPECT_EQ(headless_record().titles.back(), "tollvane (Muted)");
   EXPECT_EQ(keys_down(), 0);
   for (int i = 0; i < 12; ++i) tick(20);
@@ -208,7 +208,7 @@ TEST_F(DesktopKeys, MuteKeepsTheSlotsGoingWithSilence) {
   // Alt+F4 is not mute: it goes on to the platform, which closes the window.
   window_proc(HOST_MSG_SYSKEYDOWN, VK_CODE_MENU);
   EXPECT_TRUE(window_proc(HOST_MSG_SYSKEYDOWN, VK_CODE_F4));
-  EXPECT_EQ(machine.shell.muted, 0);
+  EXPECT_EQ(app.shell.muted, 0);
 }
 
 TEST_F(DesktopKeys, F12HeldRunsFramesAsFastAsItCanWithoutSound) {
@@ -285,7 +285,7 @@ std::string display_row(int row) {
       cell[y] = machine.memory[0x4000 + ((row & 0x18) << 8) + (y << 8) + ((row & 7) << 5) + column];
     char found = '?';
     for (int c = 0x20; c < 0x80; ++c)
-      if (std::memcmp(cell, rom_image + 0x3D00 + (c - 0x20) * 8, 8) == 0) found = static_cast<char>(c);
+      if (std::memcmp(cell, machine.rom + 0x3D00 + (c - 0x20) * 8, 8) == 0) found = static_cast<char>(c);
     text += found;
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -294,7 +294,7 @@ std::string display_row(int row) {
 
 TEST_F(DesktopKeys, PasteTypesEveryCharacterOnceAndEscStopsIt) {
   REQUIRE_ROM();
-  machine_reset();
+  machine_reset(machine);
   for (int i = 0; i < 150; ++i) tick(20);  // the ROM's start-up
   ASSERT_NE(display_row(23).find("1982 Sinclair"), std::string::npos) << display_row(23);
 
@@ -309,11 +309,11 @@ TEST_F(DesktopKeys, PasteTypesEveryCharacterOnceAndEscStopsIt) {
   up(VK_CODE_CONTROL);
   down('Q');  // the keyboard belongs to the paste meanwhile
   int frames = 0;
-  while (machine.shell.pasting && frames < 2000) {
+  while (app.shell.pasting && frames < 2000) {
     tick(20);
     ++frames;
   }
-  EXPECT_EQ(machine.shell.pasting, 0) << "still typing after " << frames << " frames";
+  EXPECT_EQ(app.shell.pasting, 0) << "still typing after " << frames << " frames";
   for (int i = 0; i < 25; ++i) tick(20);
   EXPECT_EQ(display_row(0), "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
   EXPECT_EQ(display_row(1), "6789");
@@ -324,15 +324,15 @@ TEST_F(DesktopKeys, PasteTypesEveryCharacterOnceAndEscStopsIt) {
   // Esc stops a long paste (and does not pause); what is left is not typed.
   headless_record().clipboard = std::string(200, 'a');
   down(VK_CODE_INSERT);  // Insert alone is nothing
-  EXPECT_EQ(machine.shell.pasting, 0);
+  EXPECT_EQ(app.shell.pasting, 0);
   down(VK_CODE_SHIFT);
   down(VK_CODE_INSERT);
-  EXPECT_EQ(machine.shell.pasting, 1) << "Shift+Insert pastes too";
+  EXPECT_EQ(app.shell.pasting, 1) << "Shift+Insert pastes too";
   up(VK_CODE_SHIFT);
   for (int i = 0; i < 20; ++i) tick(20);
   down(VK_CODE_ESCAPE);
-  EXPECT_EQ(machine.shell.pasting, 0);
-  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(app.shell.pasting, 0);
+  EXPECT_EQ(app.shell.paused, 0);
   for (int i = 0; i < 5; ++i) tick(20);
   EXPECT_EQ(keys_down(), 0);
   EXPECT_LT(display_row(22).size() + display_row(23).size(), 40u) << "the paste went on";
@@ -342,7 +342,7 @@ TEST_F(DesktopKeys, PasteTypesEveryCharacterOnceAndEscStopsIt) {
   down(VK_CODE_CONTROL);
   down('V');
   EXPECT_EQ(headless_record().errors.size(), 1u);
-  EXPECT_EQ(machine.shell.pasting, 1);
+  EXPECT_EQ(app.shell.pasting, 1);
 }
 
 }  // namespace
@@ -365,7 +365,7 @@ class TypingFast : public DesktopKeys {
 
 TEST_F(TypingFast, ACharacterOnTheKeyJustUsedWaitsAndTheKeysAfterItKeepTheirOrder) {
   REQUIRE_ROM();
-  machine_reset();
+  machine_reset(machine);
   for (int i = 0; i < 150; ++i) tick(20);  // the ROM's start-up
   ASSERT_NE(display_row(23).find("1982 Sinclair"), std::string::npos) << display_row(23);
 
@@ -383,7 +383,7 @@ TEST_F(TypingFast, ACharacterOnTheKeyJustUsedWaitsAndTheKeysAfterItKeepTheirOrde
   EXPECT_EQ(display_row(0), "A\"B");
   EXPECT_EQ(display_row(23), "0 OK, 0:1");
   EXPECT_EQ(keys_down(), 0);
-  EXPECT_EQ(machine.shell.held_back_count, 0);
+  EXPECT_EQ(app.shell.held_back_count, 0);
 
   // A typist far ahead of the machine: the held-back line drains and no key is left down.
   for (int i = 0; i < 100; ++i) {
@@ -393,8 +393,8 @@ TEST_F(TypingFast, ACharacterOnTheKeyJustUsedWaitsAndTheKeysAfterItKeepTheirOrde
     up(VK_APOSTROPHE);
     up(VK_CODE_SHIFT);
   }
-  for (int i = 0; i < 2000 && (machine.shell.held_back_count || machine.shell.typed_count); ++i) tick(20);
-  EXPECT_EQ(machine.shell.held_back_count, 0);
+  for (int i = 0; i < 2000 && (app.shell.held_back_count || app.shell.typed_count); ++i) tick(20);
+  EXPECT_EQ(app.shell.held_back_count, 0);
   EXPECT_EQ(keys_down(), 0);
 }
 
@@ -412,7 +412,7 @@ TEST_F(TypingFast, TheHostsRepeatOfAHeldCharacterKeepsItsKeysDown) {
     }
     tick(20);
   }
-  EXPECT_EQ(machine.shell.held_back_count, 0);
+  EXPECT_EQ(app.shell.held_back_count, 0);
   up(VK_APOSTROPHE);
   up(VK_CODE_SHIFT);
   EXPECT_EQ(keys_down(), 0);
@@ -432,7 +432,7 @@ TEST_F(TypingFast, ATypistsTapsComeOutInOrder) {
                       {'I', 'I', true},           {VK_APOSTROPHE, '"', true}, {0xBA, ';', false},
                       {VK_APOSTROPHE, '"', true}, {'1', '!', true},           {VK_APOSTROPHE, '"', true},
                       {VK_CODE_RETURN, 0, false}};
-  machine_reset();
+  machine_reset(machine);
   for (int i = 0; i < 150; ++i) tick(20);
   auto wait_ms = [&](int ms) {
     for (int i = 0; i < ms / 4; ++i) tick(4);
@@ -490,13 +490,13 @@ TEST_F(TypingFast, AnyKeySequenceEndsWithEveryKeyUp) {
       }
     }
     for (uint32_t vk : down_keys) up(vk);
-    for (int i = 0; i < 400 && (machine.shell.held_back_count || machine.shell.typed_count || shell_typing_busy()); ++i)
+    for (int i = 0; i < 400 && (app.shell.held_back_count || app.shell.typed_count || shell_typing_busy()); ++i)
       tick(20);
     tick(20);
     tick(20);
-    ASSERT_EQ(machine.shell.held_back_count, 0) << "sequence " << sequence;
+    ASSERT_EQ(app.shell.held_back_count, 0) << "sequence " << sequence;
     ASSERT_EQ(keys_down(), 0) << "sequence " << sequence;
-    ASSERT_EQ(port_in(0x001F), 0x00) << "sequence " << sequence;
+    ASSERT_EQ(port_in(machine, 0x001F), 0x00) << "sequence " << sequence;
   }
 }
 

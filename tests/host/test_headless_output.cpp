@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/png_writer.h"
-#include "host/headless/wav_writer.h"
+#include "runner/png_writer.h"
+#include "runner/wav_writer.h"
 #include "video/renderer.h"
 
 #ifdef TOLLVANE_HAVE_PNG

@@ -1,7 +1,7 @@
 // The help picture: its stream, the run-length decoder and showing it.
 #include <set>
 
-#include "host/shell.h"
+#include "shell/shell.h"
 #include "host_fixture.h"
 
 namespace {
@@ -65,8 +65,8 @@ TEST(HelpScreen, ShowHelpPausesDrawsPresentsAndMarks) {
   clear_host();
   std::fill_n(machine.video.framebuffer, 76800, 0xEE);
   show_help();
-  EXPECT_EQ(machine.shell.paused, 1);
-  EXPECT_EQ(machine.shell.help_shown, 1);
+  EXPECT_EQ(app.shell.paused, 1);
+  EXPECT_EQ(app.shell.help_shown, 1);
   EXPECT_EQ(headless_record().titles, std::vector<std::string>{"tollvane (Paused)"});
   EXPECT_EQ(headless_record().presents, 1);
   EXPECT_EQ(std::count(machine.video.framebuffer, machine.video.framebuffer + 76800, 0xEE), 0);

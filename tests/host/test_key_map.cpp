@@ -1,7 +1,7 @@
 // The host keyboard on the emulated matrix: letters and digits by name, the combined keys and
 // the uncounted shifts.
-#include "host/host.h"
-#include "host/shell.h"
+#include "shell/host.h"
+#include "shell/shell.h"
 #include "host_fixture.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // once-a-second frame-rate title.
 #include <cstring>
 
-#include "host/shell.h"
+#include "shell/shell.h"
 #include "host_fixture.h"
 #include "machine/scheduler.h"
-#include "sound/audio.h"
+#include "shell/audio_queue.h"
 
 namespace {
 
@@ -31,34 +31,34 @@ class Pacing : public ::testing::Test {
 
 TEST_F(Pacing, PauseTitlesAndClockRestart) {
   set_paused(1);
-  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(app.shell.paused, 1);
   headless_record().ticks = 5000;
-  machine.shell.fps_count = 7;
+  app.shell.fps_count = 7;
   set_paused(0);
-  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(app.shell.paused, 0);
   EXPECT_EQ(headless_record().titles, (std::vector<std::string>{"tollvane (Paused)", "tollvane"}));
-  EXPECT_EQ(machine.shell.last_tick, 5000u);
-  EXPECT_EQ(machine.shell.next_title_tick, 6000u);
-  EXPECT_EQ(machine.shell.fps_count, 0);
+  EXPECT_EQ(app.shell.last_tick, 5000u);
+  EXPECT_EQ(app.shell.next_title_tick, 6000u);
+  EXPECT_EQ(app.shell.fps_count, 0);
 }
 
 TEST_F(Pacing, TickBeforeAWholeFrameRunsNothing) {
   const uint8_t start = machine.frame_count;
   frame_timer(1019);
   EXPECT_EQ(frames_since(start), 0);
-  EXPECT_EQ(machine.shell.last_tick, 1000u);
-  EXPECT_EQ(machine.shell.fps_count, 0);
+  EXPECT_EQ(app.shell.last_tick, 1000u);
+  EXPECT_EQ(app.shell.fps_count, 0);
   EXPECT_EQ(headless_record().presents, 0);
 }
 
 TEST_F(Pacing, LateTickRunsEveryDueFrameButRendersOnlyTheFirst) {
   // What the first of three frames draws, from a twin machine.
   load_border_counter();
-  const MachineState before = machine;
-  run_frame(0, nullptr);
+  const Machine before = machine;
+  run_frame(machine, 0, nullptr);
   std::vector<uint8_t> first_picture(machine.video.framebuffer, machine.video.framebuffer + 76800);
-  run_frame(0, nullptr);
-  run_frame(0, nullptr);
+  run_frame(machine, 0, nullptr);
+  run_frame(machine, 0, nullptr);
   std::vector<uint8_t> third_picture(machine.video.framebuffer, machine.video.framebuffer + 76800);
   ASSERT_NE(first_picture, third_picture) << "the fixture program should change the border";
   machine = before;
@@ -69,8 +69,8 @@ TEST_F(Pacing, LateTickRunsEveryDueFrameButRendersOnlyTheFirst) {
   EXPECT_EQ(std::vector<uint8_t>(machine.video.framebuffer, machine.video.framebuffer + 76800),
             first_picture);
   EXPECT_EQ(headless_record().presents, 1);
-  EXPECT_EQ(machine.shell.fps_count, 1);
-  EXPECT_EQ(machine.shell.last_tick, 1060u);  // 5 ms carried over
+  EXPECT_EQ(app.shell.fps_count, 1);
+  EXPECT_EQ(app.shell.last_tick, 1060u);  // 5 ms carried over
 }
 
 TEST_F(Pacing, EveryFrameOfABatchGetsItsOwnSoundWhileSlotsLast) {
@@ -80,8 +80,8 @@ TEST_F(Pacing, EveryFrameOfABatchGetsItsOwnSoundWhileSlotsLast) {
   for (const HeadlessAudioCall& call : headless_audio_calls())
     if (call.op == HeadlessAudioOp::write) written.push_back(call.header);
   ASSERT_EQ(written.size(), 8u);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(written[i], &machine.audio.slots[i].header);
-  EXPECT_EQ(machine.shell.last_tick, 1200u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(written[i], &app.audio.slots[i].header);
+  EXPECT_EQ(app.shell.last_tick, 1200u);
 }
 
 TEST_F(Pacing, PausedTickDoesNothing) {
@@ -94,7 +94,7 @@ TEST_F(Pacing, PausedTickDoesNothing) {
   EXPECT_EQ(headless_record().presents, 0);
   EXPECT_TRUE(headless_record().titles.empty());
   EXPECT_EQ(headless_audio_queued(), 0u);
-  EXPECT_EQ(machine.shell.last_tick, 1000u);
+  EXPECT_EQ(app.shell.last_tick, 1000u);
 }
 
 TEST_F(Pacing, TitleCountsPicturesOncePerSecond) {
@@ -103,18 +103,18 @@ TEST_F(Pacing, TitleCountsPicturesOncePerSecond) {
   EXPECT_TRUE(headless_record().titles.empty());
   frame_timer(2000);
   EXPECT_EQ(headless_record().titles, std::vector<std::string>{"tollvane (50 fps)"});
-  EXPECT_EQ(machine.shell.next_title_tick, 3000u);
-  EXPECT_EQ(machine.shell.fps_count, 0);
+  EXPECT_EQ(app.shell.next_title_tick, 3000u);
+  EXPECT_EQ(app.shell.fps_count, 0);
 
   // A late tick keeps the rhythm: the next title is still due at 3000, not 3000 + lateness.
   for (uint32_t now = 2010; now < 3000; now += 10) frame_timer(now);
   frame_timer(3004);
   EXPECT_EQ(headless_record().titles.back(), "tollvane (50 fps)");
-  EXPECT_EQ(machine.shell.next_title_tick, 4000u);
+  EXPECT_EQ(app.shell.next_title_tick, 4000u);
 }
 
 TEST_F(Pacing, TitleShowsAtMost99) {
-  machine.shell.fps_count = 150;
+  app.shell.fps_count = 150;
   frame_timer(2000);
   EXPECT_EQ(headless_record().titles, std::vector<std::string>{"tollvane (99 fps)"});
 }
@@ -125,7 +125,7 @@ TEST_F(Pacing, CatchUpIsLimitedToOneSecondAndTheRestIsForgiven) {
   frame_timer(an_hour_later);
   EXPECT_EQ(frames_since(start), MAX_CATCH_UP_FRAMES);
   EXPECT_EQ(headless_record().presents, 1);
-  EXPECT_EQ(machine.shell.last_tick, an_hour_later - 7);  // only the part-frame is carried
+  EXPECT_EQ(app.shell.last_tick, an_hour_later - 7);  // only the part-frame is carried
   // The title rhythm starts again from now instead of firing at every tick for an hour.
   EXPECT_EQ(headless_record().titles.size(), 1u);
   frame_timer(an_hour_later + 13);
@@ -134,7 +134,7 @@ TEST_F(Pacing, CatchUpIsLimitedToOneSecondAndTheRestIsForgiven) {
 
   // Just at the limit everything is still caught up.
   const uint8_t again = machine.frame_count;
-  frame_timer(machine.shell.last_tick + MAX_CATCH_UP_FRAMES * FRAME_MS);
+  frame_timer(app.shell.last_tick + MAX_CATCH_UP_FRAMES * FRAME_MS);
   EXPECT_EQ(frames_since(again), MAX_CATCH_UP_FRAMES);
 }
 
@@ -142,7 +142,7 @@ TEST_F(Pacing, TickStampedBeforeTheClockRestartOwesNothing) {
   const uint8_t start = machine.frame_count;
   frame_timer(995);
   EXPECT_EQ(frames_since(start), 0);
-  EXPECT_EQ(machine.shell.last_tick, 1000u);
+  EXPECT_EQ(app.shell.last_tick, 1000u);
 }
 
 TEST_F(Pacing, MillisecondClockWrapping) {
@@ -151,7 +151,7 @@ TEST_F(Pacing, MillisecondClockWrapping) {
   const uint8_t start = machine.frame_count;
   frame_timer(0x14);  // 36 ms later
   EXPECT_EQ(frames_since(start), 1);
-  EXPECT_EQ(machine.shell.last_tick, 0x00000004u);
+  EXPECT_EQ(app.shell.last_tick, 0x00000004u);
   // Compared as plain unsigned numbers the title would be written here at every tick.
   EXPECT_EQ(headless_record().titles, std::vector<std::string>{"tollvane"});
   frame_timer(0x3D8);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/headless/run_options.h"
+#include "runner/run_options.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cpu/cpu_state.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/media.h"
 #include "media/media_test_files.h"
 #include "test_support.h"

@@ -1,6 +1,6 @@
 // The window's messages and the seven function keys.
-#include "host/host.h"
-#include "host/shell.h"
+#include "shell/host.h"
+#include "shell/shell.h"
 #include "host_fixture.h"
 #include "machine/memory.h"
 #include "video/renderer.h"
@@ -29,9 +29,9 @@ TEST_F(WindowProc, CloseDestroyAndQuitEndTheLoop) {
   };
   for (Case c : {Case{HOST_MSG_CLOSE, true}, Case{HOST_MSG_DESTROY, true}, Case{HOST_MSG_QUIT, false}}) {
     clear_host();
-    machine.shell.paused = 1;  // ends the program while paused too
+    app.shell.paused = 1;  // ends the program while paused too
     EXPECT_TRUE(window_proc(c.message, 0)) << "default processing follows";
-    EXPECT_EQ(machine.shell.running, 0) << c.message;
+    EXPECT_EQ(app.shell.running, 0) << c.message;
     EXPECT_EQ(headless_loop().quit_posted, c.posts_quit) << c.message;
   }
 }
@@ -39,7 +39,7 @@ TEST_F(WindowProc, CloseDestroyAndQuitEndTheLoop) {
 TEST_F(WindowProc, PaintPresentsOnlyWhilePaused) {
   EXPECT_TRUE(window_proc(HOST_MSG_PAINT, 0));
   EXPECT_EQ(headless_record().presents, 0);
-  machine.shell.paused = 1;
+  app.shell.paused = 1;
   EXPECT_TRUE(window_proc(HOST_MSG_PAINT, 0));
   EXPECT_EQ(headless_record().presents, 1);
 }
@@ -48,8 +48,8 @@ TEST_F(WindowProc, UnknownMessagesGoToDefaultProcessing) {
   EXPECT_TRUE(window_proc(0x0005 /* a resize */, 0));
   EXPECT_TRUE(window_proc(HOST_MSG_SYSKEYUP, 'A'));
   EXPECT_TRUE(matrix_released());
-  EXPECT_EQ(machine.shell.running, 1);
-  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(app.shell.running, 1);
+  EXPECT_EQ(app.shell.paused, 0);
   EXPECT_EQ(headless_record().presents, 0);
 }
 
@@ -73,32 +73,32 @@ TEST_F(WindowProc, KeysReachTheMatrixAndAltKeyStaysDownUntilAPlainKeyUp) {
 
 TEST_F(WindowProc, EscTogglesThePause) {
   key_down(VK_CODE_ESCAPE);
-  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(app.shell.paused, 1);
   key_down(VK_CODE_ESCAPE);
-  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(app.shell.paused, 0);
   EXPECT_EQ(headless_record().titles, (std::vector<std::string>{"tollvane (Paused)", "tollvane"}));
 }
 
 TEST_F(WindowProc, F1ShowsHelpThenTheMachineStillPaused) {
   machine.border_colour = 5;
   key_down(VK_CODE_F1);
-  EXPECT_EQ(machine.shell.help_shown, 1);
-  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(app.shell.help_shown, 1);
+  EXPECT_EQ(app.shell.paused, 1);
   EXPECT_EQ(headless_record().presents, 1);
   std::vector<uint8_t> help(76800);
   help_decode(help_image, help_image_size, help.data(), help.size());
   EXPECT_EQ(std::memcmp(machine.video.framebuffer, help.data(), help.size()), 0);
 
   key_down(VK_CODE_F1);
-  EXPECT_EQ(machine.shell.help_shown, 0);
-  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(app.shell.help_shown, 0);
+  EXPECT_EQ(app.shell.paused, 1);
   EXPECT_EQ(headless_record().presents, 2);
   EXPECT_EQ(machine.video.framebuffer[0], 5) << "border in the current colour";
   EXPECT_EQ(machine.video.framebuffer[24 * 320 + 32], 0) << "display memory is all zero: paper 0";
 
   // Esc resumes; the first frame takes the picture back.
   key_down(VK_CODE_ESCAPE);
-  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(app.shell.paused, 0);
 }
 
 TEST_F(WindowProc, F5ResetsTheMachine) {
@@ -107,7 +107,7 @@ TEST_F(WindowProc, F5ResetsTheMachine) {
   std::fill_n(machine.key_matrix, 8, 0x00);
   key_down(VK_CODE_F5);
   EXPECT_EQ(machine.cpu.pc, 0);
-  EXPECT_EQ(std::memcmp(machine.memory, rom_image, ROM_SIZE), 0);
+  EXPECT_EQ(std::memcmp(machine.memory, machine.rom, ROM_SIZE), 0);
   EXPECT_TRUE(matrix_released());
 }
 
@@ -133,7 +133,7 @@ TEST_F(WindowProc, F6F7F8QuickSaveQuickLoadAndSaveScreen) {
 
 TEST_F(WindowProc, F10EndsTheLoopWithoutAQuitMessage) {
   key_down(VK_CODE_F10);
-  EXPECT_EQ(machine.shell.running, 0);
+  EXPECT_EQ(app.shell.running, 0);
   EXPECT_FALSE(headless_loop().quit_posted);
 }
 
@@ -159,10 +159,10 @@ TEST_F(WindowProc, DropOpensOnlyTheFirstFile) {
   EXPECT_TRUE(headless_pump_message());
   EXPECT_EQ(machine.memory[0x4000], 0xFF);
   EXPECT_EQ(machine.memory[0x5800], 0x38);
-  EXPECT_EQ(machine.shell.paused, 1) << "a screen file stays on show";
+  EXPECT_EQ(app.shell.paused, 1) << "a screen file stays on show";
   EXPECT_EQ(headless_record().titles.back(), "tollvane (Paused)");
   EXPECT_EQ(headless_loop().drops_finished, std::vector<std::string>{folder.file("first.scr")});
-  EXPECT_STREQ(machine.shell.drop_path, folder.file("first.scr").c_str());
+  EXPECT_STREQ(app.shell.drop_path, folder.file("first.scr").c_str());
 }
 
 TEST_F(WindowProc, ALongDroppedPathIsRefusedNotCut) {
@@ -176,7 +176,7 @@ TEST_F(WindowProc, ALongDroppedPathIsRefusedNotCut) {
   headless_queue_drop({cut + "-and-more-of-the-real-name.scr"});
   ASSERT_TRUE(headless_pump_message());
   EXPECT_EQ(machine.memory[0x4000], 0x00) << "the file at the cut path was opened";
-  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(app.shell.paused, 0);
   EXPECT_EQ(headless_record().errors, std::vector<std::string>{"file name too long"});
   EXPECT_EQ(headless_loop().drops_finished.size(), 1u) << "the drop is released all the same";
 

@@ -16,7 +16,7 @@ namespace {
 std::string runner() { return std::string(TOLLVANE_BINARY_DIR) + "/tollvane-run"; }
 
 TEST(Boot, RunnerSavesTheCopyrightScreen) {
-  REQUIRE_ROM();  // also puts the ROM's character set into rom_image for the matching below
+  REQUIRE_ROM();  // also puts the ROM's character set into machine.rom for the matching below
   const std::string out = std::string(TOLLVANE_BINARY_DIR) + "/boot_test.scr";
   std::remove(out.c_str());
   const std::string command =
@@ -27,7 +27,7 @@ TEST(Boot, RunnerSavesTheCopyrightScreen) {
   const std::vector<uint8_t> screen((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_EQ(screen.size(), 6912u);
   clear_machine();
-  machine_reset();  // the ROM's character set at 0x3D00 for the matching
+  machine_reset(machine);  // the ROM's character set at 0x3D00 for the matching
   EXPECT_EQ(trimmed(screen_row_text(screen.data(), 23)), "\xC2\xA9 1982 Sinclair Research Ltd");
   for (int column = 0; column < 32; ++column)
     EXPECT_EQ(screen[6144 + 23 * 32 + column], 0x38) << "black ink on white paper, column " << column;

@@ -89,55 +89,55 @@ TEST(KeyScript, HoldsAndReleasesFrameByFrame) {
   clear_keys();
   KeyChord chord{};
   ASSERT_TRUE(key_chord_parse("SYMBOL+P", &chord));
-  ASSERT_TRUE(key_script_push(chord, 3, 2));
-  ASSERT_TRUE(key_script_wait(2));
-  ASSERT_TRUE(key_script_push(KeyChord{{KEY_ENTER}, 1}, 1, 0));
+  ASSERT_TRUE(key_script_push(machine, chord, 3, 2));
+  ASSERT_TRUE(key_script_wait(machine, 2));
+  ASSERT_TRUE(key_script_push(machine, KeyChord{{KEY_ENTER}, 1}, 1, 0));
   // Frame by frame: which of P and ENTER are down after the script has played that frame.
   const std::string expected = "PPP....E";
   std::string seen;
   for (size_t frame = 0; frame < expected.size(); ++frame) {
-    ASSERT_TRUE(key_script_busy()) << frame;
-    key_script_frame();
+    ASSERT_TRUE(key_script_busy(machine)) << frame;
+    key_script_frame(machine);
     seen += down(0x50) && down(SYM) ? 'P' : down(KEY_ENTER) ? 'E' : '.';
   }
   EXPECT_EQ(seen, expected);
-  key_script_frame();
+  key_script_frame(machine);
   EXPECT_FALSE(down(KEY_ENTER));
-  EXPECT_FALSE(key_script_busy());
+  EXPECT_FALSE(key_script_busy(machine));
 }
 
 TEST(KeyScript, ClearReleasesAndRefusesWhatDoesNotFit) {
   clear_keys();
-  ASSERT_TRUE(key_script_push(KeyChord{{0x10}, 1}, 5, 0));
-  key_script_frame();
+  ASSERT_TRUE(key_script_push(machine, KeyChord{{0x10}, 1}, 5, 0));
+  key_script_frame(machine);
   EXPECT_TRUE(down(0x10));
-  key_script_clear();
+  key_script_clear(machine);
   EXPECT_FALSE(down(0x10));
-  EXPECT_FALSE(key_script_busy());
+  EXPECT_FALSE(key_script_busy(machine));
 
   size_t bad = 99;
-  EXPECT_FALSE(key_script_type("10 p\"caf\xC3\xA9\"", &bad));  // é has no key
+  EXPECT_FALSE(key_script_type(machine, "10 p\"caf\xC3\xA9\"", &bad));  // é has no key
   EXPECT_EQ(bad, 8u);
-  EXPECT_FALSE(key_script_type("ab\xC3", &bad));  // a UTF-8 sequence cut short
+  EXPECT_FALSE(key_script_type(machine, "ab\xC3", &bad));  // a UTF-8 sequence cut short
   EXPECT_EQ(bad, 2u);
-  EXPECT_FALSE(key_script_busy()) << "nothing queued from a refused text";
+  EXPECT_FALSE(key_script_busy(machine)) << "nothing queued from a refused text";
 
   const std::string too_long(KEY_SCRIPT_CAPACITY + 1, 'a');
-  EXPECT_FALSE(key_script_type(too_long, &bad));
+  EXPECT_FALSE(key_script_type(machine, too_long, &bad));
   EXPECT_EQ(bad, too_long.size());
-  EXPECT_FALSE(key_script_busy());
+  EXPECT_FALSE(key_script_busy(machine));
 }
 
 // Types text into the ROM's editor from the copyright screen and runs until the script is done.
 // Typing starts at the reset: the script waits for the ROM to come up to its prompt.
 void type_into_rom(const std::string& text) {
   clear_machine();
-  machine_reset();
+  machine_reset(machine);
   size_t bad = 0;
-  ASSERT_TRUE(key_script_type(text, &bad)) << bad;
-  for (int frame = 0; frame < 50 * 60 && key_script_busy(); ++frame) run_frame(1, nullptr);
-  ASSERT_FALSE(key_script_busy());
-  run_frames(50);
+  ASSERT_TRUE(key_script_type(machine, text, &bad)) << bad;
+  for (int frame = 0; frame < 50 * 60 && key_script_busy(machine); ++frame) run_frame(machine, 1, nullptr);
+  ASSERT_FALSE(key_script_busy(machine));
+  run_frames(machine, 50);
 }
 
 TEST(KeyScript, TypesEveryCharacterOnceIntoTheRom) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/ports.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "sound/ay.h"
 #include "test_support.h"
 
@@ -13,49 +13,49 @@ class Ports : public ::testing::Test {
   void SetUp() override {
     clear_machine();
     for (uint8_t& row : machine.key_matrix) row = 0xFF;  // as after a reset
-    ay_reset();
+    ay_reset(machine.ay);
   }
 };
 
 TEST_F(Ports, KeyboardReadsCombineSelectedHalfRowsAndTapeInput) {
-  key_matrix_set(KEY_CAPS_SHIFT, 0x00);
-  EXPECT_EQ(port_in(0xFEFE), 0xFE);
+  key_matrix_set(machine, KEY_CAPS_SHIFT, 0x00);
+  EXPECT_EQ(port_in(machine, 0xFEFE), 0xFE);
   machine.tape_in = 1;
-  EXPECT_EQ(port_in(0xFEFE), 0xBE);
+  EXPECT_EQ(port_in(machine, 0xFEFE), 0xBE);
   machine.tape_in = 0;
 
-  key_matrix_set(0x34, 0x00);  // 5, half-row 3
-  EXPECT_EQ(port_in(0xF7FE), 0xEF);
-  EXPECT_EQ(port_in(0x00FE), 0xFE & 0xEF) << "all half-rows selected at once";
-  EXPECT_EQ(port_in(0xFFFE), 0xFF) << "no half-row selected";
+  key_matrix_set(machine, 0x34, 0x00);  // 5, half-row 3
+  EXPECT_EQ(port_in(machine, 0xF7FE), 0xEF);
+  EXPECT_EQ(port_in(machine, 0x00FE), 0xFE & 0xEF) << "all half-rows selected at once";
+  EXPECT_EQ(port_in(machine, 0xFFFE), 0xFF) << "no half-row selected";
   machine.tape_in = 1;
-  EXPECT_EQ(port_in(0xFFFE), 0xBF);
-  EXPECT_EQ(port_in(0xFEFF), 0xFF) << "odd ports that are not the AY read port float high";
+  EXPECT_EQ(port_in(machine, 0xFFFE), 0xBF);
+  EXPECT_EQ(port_in(machine, 0xFEFF), 0xFF) << "odd ports that are not the AY read port float high";
 }
 
 TEST_F(Ports, KempstonAnswersOddPortsWithA5LowAndLeavesTheUlaAlone) {
-  EXPECT_EQ(port_in(0x001F), 0x00) << "a stick at rest reads 0";
+  EXPECT_EQ(port_in(machine, 0x001F), 0x00) << "a stick at rest reads 0";
   machine.kempston = KEMPSTON_UP | KEMPSTON_FIRE;
-  key_matrix_set(0x10, 0x00);  // A, half-row 1
+  key_matrix_set(machine, 0x10, 0x00);  // A, half-row 1
   struct Case {
     uint16_t port;
     uint8_t expected;
   };
   for (Case c : {Case{0x001F, 0x18}, Case{0xFF1F, 0x18}, Case{0x00DF, 0x18}, Case{0xFDFE, 0xFE},
                  Case{0xFD1E, 0xFE}, Case{0x003F, 0xFF}, Case{0xFEFF, 0xFF}}) {
-    EXPECT_EQ(port_in(c.port), c.expected) << std::hex << c.port;
+    EXPECT_EQ(port_in(machine, c.port), c.expected) << std::hex << c.port;
   }
-  ay_select(7);
-  ay_write(0x3F);
-  EXPECT_EQ(port_in(0xFFFD), 0x3F) << "the AY's read port is not the joystick's";
+  ay_select(machine.ay, 7);
+  ay_write(machine.ay, 0x3F);
+  EXPECT_EQ(port_in(machine, 0xFFFD), 0x3F) << "the AY's read port is not the joystick's";
 }
 
 TEST_F(Ports, KeyMatrixSetChangesOneBitOnly) {
-  key_matrix_set(KEY_SYMBOL_SHIFT, 0x00);
+  key_matrix_set(machine, KEY_SYMBOL_SHIFT, 0x00);
   EXPECT_EQ(machine.key_matrix[7], 0xFD);
-  key_matrix_set(KEY_SYMBOL_SHIFT, 0x00);
+  key_matrix_set(machine, KEY_SYMBOL_SHIFT, 0x00);
   EXPECT_EQ(machine.key_matrix[7], 0xFD) << "pressing a pressed key changes nothing";
-  key_matrix_set(KEY_SYMBOL_SHIFT, 0xFF);
+  key_matrix_set(machine, KEY_SYMBOL_SHIFT, 0xFF);
   EXPECT_EQ(machine.key_matrix[7], 0xFF);
   for (int row = 0; row < 7; ++row) EXPECT_EQ(machine.key_matrix[row], 0xFF);
 }
@@ -72,7 +72,7 @@ TEST_F(Ports, UlaWritesSetBorderEarAndMic) {
       {0x00FF, 0x02, 5, 0, 0},  // odd port: ignored, previous values stay
   };
   for (const Case& c : cases) {
-    port_out(c.port, c.value);
+    port_out(machine, c.port, c.value);
     EXPECT_EQ(machine.border_colour, c.border) << std::hex << c.port << " " << int(c.value);
     EXPECT_EQ(machine.ear_out, c.ear);
     EXPECT_EQ(machine.mic_out, c.mic);
@@ -80,21 +80,21 @@ TEST_F(Ports, UlaWritesSetBorderEarAndMic) {
 }
 
 TEST_F(Ports, SoundChipSelectWriteAndRead) {
-  port_out(0xFFFD, 0x13);  // selects register 3 (value & 15)
-  port_out(0xBFFD, 0xAB);
+  port_out(machine, 0xFFFD, 0x13);  // selects register 3 (value & 15)
+  port_out(machine, 0xBFFD, 0xAB);
   EXPECT_EQ(machine.ay.ay_regs[3], 0xAB);
-  EXPECT_EQ(port_in(0xFFFD), 0xAB);
-  EXPECT_EQ(port_in(0xBFFD), 0xFF) << "the write port reads nothing";
+  EXPECT_EQ(port_in(machine, 0xFFFD), 0xAB);
+  EXPECT_EQ(port_in(machine, 0xBFFD), 0xFF) << "the write port reads nothing";
 
   // An even port with A15 set and A1 clear reaches the ULA first and then the AY.
-  port_out(0xFFFC, 0x1F);
+  port_out(machine, 0xFFFC, 0x1F);
   EXPECT_EQ(machine.border_colour, 7);
   EXPECT_EQ(machine.ear_out, 1);
   EXPECT_EQ(machine.mic_out, 0);
   EXPECT_EQ(machine.ay.ay_selected, 15);
   machine.ay.ay_regs[15] = 0x5A;
-  key_matrix_set(0x00, 0x00);
-  EXPECT_EQ(port_in(0xFFFC), 0x5A) << "the AY read replaces the keyboard";
+  key_matrix_set(machine, 0x00, 0x00);
+  EXPECT_EQ(port_in(machine, 0xFFFC), 0x5A) << "the AY read replaces the keyboard";
 }
 
 }  // namespace

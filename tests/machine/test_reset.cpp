@@ -9,6 +9,7 @@
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/rom.h"
+#include "shell/rom_files.h"
 #include "test_support.h"
 
 namespace {
@@ -16,17 +17,17 @@ namespace {
 TEST(Memory, WritesBelowRamAreDropped) {
   clear_machine();
   machine.memory[0x3FFF] = 0x11;
-  mem_write(0x3FFF, 0x22);
-  mem_write(0x4000, 0x33);
-  mem_write(0xFFFF, 0x44);
-  EXPECT_EQ(mem_read(0x3FFF), 0x11);
-  EXPECT_EQ(mem_read(0x4000), 0x33);
-  EXPECT_EQ(mem_read(0xFFFF), 0x44);
+  mem_write(machine, 0x3FFF, 0x22);
+  mem_write(machine, 0x4000, 0x33);
+  mem_write(machine, 0xFFFF, 0x44);
+  EXPECT_EQ(mem_read(machine, 0x3FFF), 0x11);
+  EXPECT_EQ(mem_read(machine, 0x4000), 0x33);
+  EXPECT_EQ(mem_read(machine, 0xFFFF), 0x44);
 }
 
 TEST(Reset, PowerOnStateAndBanner) {
   clear_machine();
-  for (int i = 0; i < ROM_SIZE; ++i) rom_image[i] = static_cast<uint8_t>(i * 7);
+  for (int i = 0; i < ROM_SIZE; ++i) machine.rom[i] = static_cast<uint8_t>(i * 7);
   std::fill(machine.memory, machine.memory + 0x10000, 0xAA);  // loaders may have written anything
   machine.border_colour = 3;
   machine.frame_count = 9;
@@ -34,14 +35,13 @@ TEST(Reset, PowerOnStateAndBanner) {
   machine.cycle_carry = -7;
   machine.cpu.pc = 0x1234;
 
-  machine_reset();
-  MachineState once;
-  std::memcpy(&once, &machine, sizeof once);
-  machine_reset();
-  EXPECT_EQ(std::memcmp(&once, &machine, sizeof once), 0) << "a second reset changes nothing";
+  machine_reset(machine);
+  const Machine once = machine;
+  machine_reset(machine);
+  EXPECT_TRUE(once == machine) << "a second reset changes nothing";
 
-  EXPECT_TRUE(std::equal(rom_image, rom_image + ROM_SIZE, machine.memory));
-  for (int row = 0; row < 8; ++row) EXPECT_EQ(port_in(static_cast<uint16_t>(~(0x100 << row) & 0xFFFE)), 0xFF);
+  EXPECT_TRUE(std::equal(machine.rom, machine.rom + ROM_SIZE, machine.memory));
+  for (int row = 0; row < 8; ++row) EXPECT_EQ(port_in(machine, static_cast<uint16_t>(~(0x100 << row) & 0xFFFE)), 0xFF);
   EXPECT_EQ(machine.ear_out | machine.mic_out | machine.tape_in, 0);
   EXPECT_EQ(machine.cycle_carry, 0);
   EXPECT_EQ(machine.cpu.pc, 0);
@@ -71,20 +71,20 @@ TEST(Reset, PowerOnStateAndBanner) {
 
 TEST(Rom, LoadsTheStandardImageAndRefusesWrongSizes) {
   REQUIRE_ROM();
-  EXPECT_TRUE(rom_is_standard());
+  EXPECT_TRUE(rom_is_standard(machine.rom));
   static const uint8_t first[8] = {0xF3, 0xAF, 0x11, 0xFF, 0xFF, 0xC3, 0xCB, 0x11};
-  EXPECT_TRUE(std::equal(first, first + 8, rom_image));
-  EXPECT_EQ(crc32(rom_image, ROM_SIZE), 0xDDEE531Fu);
+  EXPECT_TRUE(std::equal(first, first + 8, machine.rom));
+  EXPECT_EQ(crc32(machine.rom, ROM_SIZE), 0xDDEE531Fu);
 
   std::string error;
-  EXPECT_FALSE(rom_load("/nonexistent/48.rom", error));
+  EXPECT_FALSE(rom_load("/nonexistent/48.rom", machine.rom, error));
   EXPECT_NE(error.find("/nonexistent/48.rom"), std::string::npos) << error;
   const std::string short_rom = std::string(TOLLVANE_BINARY_DIR) + "/short.rom";
   std::FILE* f = std::fopen(short_rom.c_str(), "wb");
   ASSERT_TRUE(f);
   std::fputs("too short", f);
   std::fclose(f);
-  EXPECT_FALSE(rom_load(short_rom.c_str(), error));
+  EXPECT_FALSE(rom_load(short_rom.c_str(), machine.rom, error));
   EXPECT_NE(error.find("16384"), std::string::npos) << error;
 }
 

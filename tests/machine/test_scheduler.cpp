@@ -33,10 +33,10 @@ TEST_F(Scheduler, OverrunsArePaidBackSoTheFrameKeepsItsLength) {
   int16_t samples[SAMPLES_PER_FRAME + 1];
   for (int frame = 1; frame <= 6; ++frame) {
     if (frame % 2) {
-      run_frame(1, nullptr);
+      run_frame(machine, 1, nullptr);
     } else {
       std::fill_n(samples, SAMPLES_PER_FRAME + 1, int16_t{-1});
-      run_frame(1, samples);
+      run_frame(machine, 1, samples);
       EXPECT_TRUE(std::none_of(samples, samples + SAMPLES_PER_FRAME, [](int16_t s) { return s == -1; }));
       EXPECT_EQ(samples[SAMPLES_PER_FRAME], -1) << "exactly 624 samples";
     }
@@ -49,7 +49,7 @@ TEST_F(Scheduler, NopsFillTheFrameExactly) {
   std::fill(machine.memory + 0x4000, machine.memory + 0x10000, 0x00);  // NOP everywhere
   machine.cpu.pc = 0x5000;
   int16_t samples[SAMPLES_PER_FRAME];
-  run_frame(1, samples);
+  run_frame(machine, 1, samples);
   EXPECT_EQ(machine.cpu.pc, 0x5000 + FRAME_CYCLES / 4);
   EXPECT_EQ(machine.cycle_carry, 0);
 }
@@ -58,10 +58,10 @@ TEST_F(Scheduler, RenderingDrawsBorderAndDisplayOnlyWhenAsked) {
   std::fill_n(machine.video.framebuffer, SCREEN_WIDTH * SCREEN_HEIGHT, 0xEE);
   machine.border_colour = 2;
   std::fill(machine.memory + 0x5800, machine.memory + 0x5B00, 0x38);  // black on white
-  run_frame(1, nullptr);
+  run_frame(machine, 1, nullptr);
   EXPECT_TRUE(std::all_of(machine.video.framebuffer, machine.video.framebuffer + SCREEN_WIDTH * SCREEN_HEIGHT,
                           [](uint8_t p) { return p == 0xEE; }));
-  run_frame(0, nullptr);
+  run_frame(machine, 0, nullptr);
   const uint8_t* fb = machine.video.framebuffer;
   EXPECT_EQ(fb[0], 2);
   EXPECT_EQ(fb[SCREEN_WIDTH * SCREEN_HEIGHT - 1], 2);
@@ -71,10 +71,12 @@ TEST_F(Scheduler, RenderingDrawsBorderAndDisplayOnlyWhenAsked) {
   EXPECT_EQ(fb[(DISPLAY_TOP + 191) * SCREEN_WIDTH + DISPLAY_LEFT + 256], 2);
 }
 
-TEST_F(Scheduler, RunFrameTakesThePictureBackFromTheHelpScreen) {
-  machine.shell.help_shown = 1;
-  run_frame(1, nullptr);
-  EXPECT_EQ(machine.shell.help_shown, 0);
+TEST_F(Scheduler, RunFrameDrawsTheMachinesPictureOverWhateverWasThere) {
+  std::memset(machine.video.framebuffer, 19, sizeof machine.video.framebuffer);  // help colours
+  machine.border_colour = 3;
+  run_frame(machine, 0, nullptr);
+  EXPECT_EQ(machine.video.framebuffer[0], 3) << "the top border row";
+  EXPECT_EQ(machine.video.framebuffer[SCREEN_WIDTH * SCREEN_HEIGHT - 1], 3) << "the bottom border row";
 }
 
 // A playing tape cuts the slices at its edges, but the frame keeps its length: NOPs run exactly
@@ -84,17 +86,17 @@ TEST_F(Scheduler, TapeEdgesCutSlicesWithoutChangingTheFrame) {
   Bytes tone{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20, 0x12};
   append_u16(tone, 1001);  // pulses that fall inside lines and half lines
   append_u16(tone, 50);
-  for (int16_t* samples : {static_cast<int16_t*>(nullptr), machine.audio.slots[0].samples}) {
+  for (int16_t* samples : {static_cast<int16_t*>(nullptr), app.audio.slots[0].samples}) {
     clear_machine();
     std::fill(machine.memory + 0x4000, machine.memory + 0x10000, 0x00);
     machine.cpu.pc = 0x5000;
-    tape_insert(tone, true);
-    tape_play();
-    run_frame(1, samples);
+    tape_insert(machine, tone, true);
+    tape_play(machine);
+    run_frame(machine, 1, samples);
     EXPECT_EQ(machine.cpu.pc, 0x5000 + FRAME_CYCLES / 4);
     EXPECT_EQ(machine.cycle_carry, 0);
-    EXPECT_EQ(machine.media.deck.played_cycles, 50 * 1001 + TAPE_CLOSING_PULSE) << "50 flips end low: closed";
-    EXPECT_FALSE(tape_playing());
+    EXPECT_EQ(machine.deck.played_cycles, 50 * 1001 + TAPE_CLOSING_PULSE) << "50 flips end low: closed";
+    EXPECT_FALSE(tape_playing(machine));
     EXPECT_EQ(machine.tape_in, 0);
   }
 }
@@ -115,26 +117,26 @@ TEST_F(Scheduler, AWatchedAddressStopsTheFrameBeforeItsInstruction) {
     machine.cpu.pc = START;
     machine.pc_watch = PcWatch{1, 0, TARGET};
     int16_t samples[SAMPLES_PER_FRAME];
-    run_frame(1, with_samples ? samples : nullptr);
+    run_frame(machine, 1, with_samples ? samples : nullptr);
     EXPECT_EQ(machine.pc_watch.hit, 1) << with_samples;
     EXPECT_EQ(machine.cpu.pc, TARGET) << with_samples;
     EXPECT_EQ(machine.cpu.af >> 8, 0) << "the watched instruction has not run";
     EXPECT_EQ(machine.frame_count, 0) << "the frame is left unfinished";
     // Disarmed, the machine goes on from there.
     machine.pc_watch = PcWatch{};
-    run_frame(1, nullptr);
+    run_frame(machine, 1, nullptr);
     EXPECT_EQ(machine.cpu.af >> 8, 0x55);
     EXPECT_EQ(machine.frame_count, 1);
   }
 }
 
 TEST_F(Scheduler, AWatchNeverReachedChangesNothing) {
-  run_frame(1, nullptr);
+  run_frame(machine, 1, nullptr);
   const CpuState plain = machine.cpu;
   const int32_t plain_carry = machine.cycle_carry;
   SetUp();
   machine.pc_watch = PcWatch{1, 0, 0x9000};
-  run_frame(1, nullptr);
+  run_frame(machine, 1, nullptr);
   EXPECT_EQ(machine.pc_watch.hit, 0);
   EXPECT_EQ(machine.cpu.pc, plain.pc);
   EXPECT_EQ(machine.cycle_carry, plain_carry);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/scheduler.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/tape.h"
 #include "test_support.h"
 
@@ -80,9 +80,9 @@ inline std::vector<int32_t> levels() {
 // recorded levels.
 inline std::vector<int32_t> play_tape(const std::vector<uint8_t>& file, bool tzx) {
   install();
-  tape_insert(file, tzx);
-  tape_play();
-  tape_run_until_stopped();
+  tape_insert(machine, file, tzx);
+  tape_play(machine);
+  tape_run_until_stopped(machine);
   return levels();
 }
 

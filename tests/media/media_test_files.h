@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/shell.h"
+#include "shell/shell_state.h"
+#include "shell/shell.h"
 #include "media/tape.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -85,8 +86,8 @@ inline std::filesystem::path test_folder() {
 // What the shell does after opening a file while a tape's deck plays: frames until the deck's
 // first stop, then the title and any message the deck met.
 inline void finish_tape_load() {
-  if (!tape_playing()) return;
-  tape_run_until_stopped();
+  if (!tape_playing(machine)) return;
+  tape_run_until_stopped(machine);
   loading_finished();
 }
 

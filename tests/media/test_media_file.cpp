@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "cpu/cpu_state.h"
-#include "host/headless/headless.h"
-#include "host/shell.h"
+#include "platform/headless/headless.h"
+#include "shell/shell.h"
 #include "machine/memory.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/media.h"
 #include "media_test_files.h"
 #include "test_support.h"
@@ -43,7 +43,7 @@ void expect_machine_untouched(const std::string& name) {
   EXPECT_EQ(machine.cpu.sp, 0xFEDC);
   EXPECT_EQ(machine.cpu.af, 0x1234);
   EXPECT_EQ(machine.border_colour, 5);
-  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(app.shell.paused, 0);
 }
 
 constexpr NotAFileCase CASES[] = {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless.h"
+#include "platform/headless/headless.h"
 #include "machine/scheduler.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/media.h"
 #include "media_test_files.h"
 #include "test_support.h"
@@ -37,7 +37,7 @@ struct Outcome {
 };
 
 Outcome outcome() {
-  return {headless_record().errors, headless_record().titles, machine.cpu.pc, static_cast<uint8_t>(machine.shell.paused),
+  return {headless_record().errors, headless_record().titles, machine.cpu.pc, static_cast<uint8_t>(app.shell.paused),
           std::vector<uint8_t>(machine.memory, machine.memory + sizeof machine.memory)};
 }
 
@@ -109,7 +109,7 @@ TEST(OpenFileBytes, LoadersTakeWhatTheBytesHold) {
   open_file_bytes("short.scr", screen.data(), screen.size());
   EXPECT_EQ(machine.memory[0x4000 + 99], 0x81);
   EXPECT_EQ(machine.memory[0x4000 + 100], 0x77);
-  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(app.shell.paused, 1);
   EXPECT_EQ(headless_record().titles.back(), "tollvane (Paused)");
 
   // An empty buffer with no data pointer at all is an empty file.

@@ -7,7 +7,7 @@
 
 #include "cpu/cpu_state.h"
 #include "machine/memory.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/media.h"
 #include "media_test_files.h"
 #include "screen_text.h"
@@ -115,7 +115,7 @@ TEST(RunnerFiles, TapeLoadsBeforeTheFramesRun) {
   ASSERT_EQ(snapshot.size(), 49182u);
   // The program ran: the screen of the saved snapshot shows the loader's and BASIC's reports.
   clear_machine();
-  machine_reset();
+  machine_reset(machine);
   std::copy(snapshot.begin() + 30, snapshot.begin() + 30 + 6912, machine.memory + 0x4000);
   EXPECT_EQ(trimmed(screen_row_text(1)), "Program: runner");
   EXPECT_EQ(trimmed(screen_row_text(2)), "RUNNER");

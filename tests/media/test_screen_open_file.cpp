@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless.h"
-#include "host/host.h"
-#include "host/shell.h"
-#include "machine/state.h"
+#include "platform/headless/headless.h"
+#include "shell/host.h"
+#include "shell/shell.h"
+#include "machine/machine.h"
 #include "media/media.h"
 #include "media_test_files.h"
 #include "test_support.h"
@@ -39,7 +39,7 @@ TEST(ScreenFile, LoadPausesAndShowsThePicture) {
   EXPECT_EQ(headless_record().errors, Strings{});
   EXPECT_TRUE(std::equal(image.begin(), image.end(), machine.memory + 0x4000));
   EXPECT_EQ(machine.memory[0x5B00], 0x42);
-  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(app.shell.paused, 1);
   EXPECT_EQ(headless_record().titles, Strings{"tollvane (Paused)"});
   EXPECT_EQ(headless_record().presents, 1);
   EXPECT_EQ(machine.video.framebuffer[0], 2) << "a plain border in the border colour";
@@ -69,7 +69,7 @@ TEST(ScreenFile, MissingFileNeitherLoadsNorPauses) {
   const auto folder = test_folder();
   screen_load((folder / "absent.scr").string().c_str());
   EXPECT_EQ(headless_record().errors, Strings{"cannot open screen file"});
-  EXPECT_EQ(machine.shell.paused, 0);
+  EXPECT_EQ(app.shell.paused, 0);
   EXPECT_EQ(headless_record().presents, 0);
   screen_save_to((folder / "missing_folder" / "x.scr").string().c_str());
   EXPECT_EQ(headless_record().errors, (Strings{"cannot open screen file", "cannot open screen file"}));
@@ -126,7 +126,7 @@ TEST(OpenFile, DispatchByLastFourBytes) {
     EXPECT_EQ(headless_record().titles.front(), "tollvane (Loading)") << c.name;
     const bool screen = c.name.ends_with("scr") || c.name.ends_with("SCR");
     EXPECT_EQ(headless_record().titles.back(), screen ? "tollvane (Paused)" : "tollvane") << c.name;
-    EXPECT_EQ(machine.shell.paused, screen ? 1 : 0) << c.name;
+    EXPECT_EQ(app.shell.paused, screen ? 1 : 0) << c.name;
   }
   // The names themselves, not the files: at most four bytes is no name with an extension.
   for (const char* name : {".z80", "z80", ".tap", ""}) {
@@ -157,13 +157,13 @@ TEST(OpenFile, SnapshotNameReachesTheSnapshotLoader) {
 TEST(OpenFile, PausedStaysPaused) {
   clear_machine();
   const auto folder = test_folder();
-  machine.shell.paused = 1;
+  app.shell.paused = 1;
   Bytes file(30, 0);
   file[6] = 0x34;
   append(file, Bytes(49152, 0));
   write_file(folder / "p.z80", file);
   open_file((folder / "p.z80").string().c_str());
-  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(app.shell.paused, 1);
   EXPECT_EQ(headless_record().titles, (Strings{"tollvane (Loading)", "tollvane (Paused)"}));
 }
 

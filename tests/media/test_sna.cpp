@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cpu/cpu_state.h"
-#include "host/headless/headless.h"
-#include "machine/state.h"
+#include "platform/headless/headless.h"
+#include "machine/machine.h"
 #include "media/media.h"
 #include "media_test_files.h"
 #include "test_support.h"
@@ -43,7 +43,7 @@ TEST(Sna, LoadSetsRegistersAndPopsTheProgramCounter) {
   machine.tape_in = 1;
   const Bytes file = sna_file();
   ASSERT_EQ(file.size(), SNA_FILE_SIZE);
-  sna_load_bytes(file.data(), file.size());
+  show_load_result(sna_load_bytes(machine, file.data(), file.size()));
 
   EXPECT_EQ(headless_record().errors, Strings{});
   const CpuState& cpu = machine.cpu;
@@ -93,7 +93,7 @@ TEST(Sna, InterruptStateAndStackEdges) {
     file[24] = static_cast<uint8_t>(c.sp >> 8);
     file[SNA_HEADER_SIZE + 0xFFFE - 0x4000] = 0xAB;
     file[SNA_HEADER_SIZE + 0xFFFF - 0x4000] = 0xCD;
-    sna_load_bytes(file.data(), file.size());
+    show_load_result(sna_load_bytes(machine, file.data(), file.size()));
     EXPECT_EQ(machine.cpu.iff, c.expected_iff) << c.sp;
     EXPECT_EQ(machine.cpu.pc, c.expected_pc) << c.sp;
     EXPECT_EQ(machine.cpu.sp, c.expected_sp) << c.sp;
@@ -125,7 +125,7 @@ TEST(Sna, RefusedFilesLeaveTheMachineAsItWas) {
     machine.cpu.pc = 0x8000;
     machine.cpu.sp = 0x1234;
     machine.border_colour = 2;
-    sna_load_bytes(c.file.data(), c.file.size());
+    show_load_result(sna_load_bytes(machine, c.file.data(), c.file.size()));
     EXPECT_EQ(headless_record().errors, Strings{c.message}) << c.file.size();
     EXPECT_EQ(machine.cpu.pc, 0x8000);
     EXPECT_EQ(machine.cpu.sp, 0x1234);
@@ -175,7 +175,7 @@ TEST(Sna, SaveThenLoadGivesTheMachineBack) {
     EXPECT_EQ(file[SNA_HEADER_SIZE + pushed - 0x4000], 0x9A) << sp;
     EXPECT_EQ(file[SNA_HEADER_SIZE + static_cast<uint16_t>(pushed + 1) - 0x4000], 0x78) << sp;
 
-    sna_load_bytes(file.data(), file.size());
+    show_load_result(sna_load_bytes(machine, file.data(), file.size()));
     EXPECT_EQ(headless_record().errors, Strings{}) << sp;
     EXPECT_EQ(machine.cpu.af, 0x1234);
     EXPECT_EQ(machine.cpu.hl_alt, 0xCDEF);

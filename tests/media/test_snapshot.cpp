@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cpu/cpu_state.h"
-#include "host/headless/headless.h"
+#include "platform/headless/headless.h"
 #include "machine/rom.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/media.h"
 #include "media_test_files.h"
 #include "test_support.h"
@@ -238,7 +238,7 @@ TEST(Snapshot, VersionTwoAndThreePages) {
     EXPECT_EQ(Bytes(machine.memory + 0x8000, machine.memory + 0x8005), (Bytes{0x44, 0x45, 0x45, 0x45, 0xAB}));
     EXPECT_EQ(machine.memory[0xC000], 0x55);
     EXPECT_EQ(machine.memory[0xFFFF], 0x55);
-    EXPECT_EQ(std::memcmp(machine.memory, rom_image, ROM_SIZE), 0) << "the page-0 block went nowhere";
+    EXPECT_EQ(std::memcmp(machine.memory, machine.rom, ROM_SIZE), 0) << "the page-0 block went nowhere";
   }
 }
 
@@ -251,7 +251,8 @@ TEST(Snapshot, InvalidPageIsReportedAndSkipped) {
   const auto path = test_folder() / "badpage.z80";
   write_file(path, file);
   snapshot_load(path.string().c_str());
-  EXPECT_EQ(headless_record().errors, (Errors{"invalid page number", "invalid page number"}));
+  // One message for the file, however many of its pages are bad.
+  EXPECT_EQ(headless_record().errors, (Errors{"invalid page number"}));
   EXPECT_EQ(machine.memory[0xC000], 0x55) << "loading goes on after the bad blocks";
 }
 
@@ -259,8 +260,8 @@ TEST(Snapshot, OtherHardwareLeavesTheMachineUntouched) {
   clear_machine();
   set_distinct_registers();
   fill_ram_pattern(3);
-  const auto before_copy = std::make_unique<MachineState>(machine);
-  const MachineState& before = *before_copy;
+  const auto before_copy = std::make_unique<Machine>(machine);
+  const Machine& before = *before_copy;
   Bytes file = v23_header(0x6000, 4, 54);  // version 3 of a 128K machine
   append(file, page_block(8, Bytes(16384, 0x88), true));
   const auto path = test_folder() / "128k.z80";
@@ -330,8 +331,7 @@ TEST(Snapshot, UnpackRules) {
   for (const UnpackCase& c : cases) {
     clear_machine();
     std::memset(machine.memory + 0x8000, 0xCC, 16);
-    std::memcpy(machine.media.snapshot_scratch, c.input.data(), c.input.size());
-    snapshot_unpack(0x8000, static_cast<int32_t>(c.input.size()));
+    snapshot_unpack(machine, c.input.data(), 0x8000, static_cast<int32_t>(c.input.size()));
     EXPECT_EQ(Bytes(machine.memory + 0x8000, machine.memory + 0x8000 + c.output.size() + 1),
               [&] {
                 Bytes expected = c.output;
@@ -347,10 +347,9 @@ TEST(Snapshot, UnpackSpillsIntoTheNextPageButNeverPastTheTop) {
   std::memset(machine.memory, 0xAA, 0x4000);
   Bytes input = runs_of(0x5A, 16384 + 300);
   append(input, {0x01, 0x02, 0xED, 0xED, 0xFF, 0x03});  // literal and run past the top
-  std::memcpy(machine.media.snapshot_scratch, input.data(), input.size());
   machine.cpu.af = 0x1234;  // the processor's state lies right after memory
   const CpuState cpu_before = machine.cpu;
-  snapshot_unpack(0xC000, static_cast<int32_t>(input.size()));
+  snapshot_unpack(machine, input.data(), 0xC000, static_cast<int32_t>(input.size()));
   EXPECT_EQ(machine.memory[0xFFFF], 0x5A);
   for (uint32_t a = 0; a < 0x4000; ++a) ASSERT_EQ(machine.memory[a], 0xAA) << "wrapped to " << a;
   EXPECT_EQ(std::memcmp(&machine.cpu, &cpu_before, sizeof cpu_before), 0) << "written past 0xFFFF";
@@ -358,8 +357,7 @@ TEST(Snapshot, UnpackSpillsIntoTheNextPageButNeverPastTheTop) {
   // Page 8 data longer than a page lands in page 4's addresses.
   clear_machine();
   input = runs_of(0x77, 16384 + 10);
-  std::memcpy(machine.media.snapshot_scratch, input.data(), input.size());
-  snapshot_unpack(0x4000, static_cast<int32_t>(input.size()));
+  snapshot_unpack(machine, input.data(), 0x4000, static_cast<int32_t>(input.size()));
   EXPECT_EQ(machine.memory[0x8009], 0x77);
   EXPECT_EQ(machine.memory[0x800A], 0x00);
 }

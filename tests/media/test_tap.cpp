@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "edge_recorder.h"
-#include "host/headless/headless.h"
-#include "machine/state.h"
+#include "platform/headless/headless.h"
+#include "machine/machine.h"
 #include "media/tape.h"
 #include "media_test_files.h"
 
@@ -23,7 +23,7 @@ TEST(TapReader, TinyFilesPlayNothing) {
   for (const Bytes& file : {Bytes{}, Bytes{0x13}, Bytes{0x13, 0x00}}) {
     EXPECT_TRUE(play(file).empty()) << file.size() << " bytes";
     EXPECT_EQ(machine.frame_count, 0) << "the deck stopped at once";
-    EXPECT_EQ(tape_take_message(), nullptr);
+    EXPECT_EQ(tape_take_message(machine), nullptr);
     EXPECT_EQ(machine.tape_in, 0);
   }
 }
@@ -35,7 +35,7 @@ TEST(TapReader, HeaderThenDataWithPauseBetween) {
   Bytes file = tap_block(header);
   append(file, tap_block(data));
   const std::vector<int32_t> recorded = play(file);
-  EXPECT_EQ(tape_take_message(), nullptr);
+  EXPECT_EQ(tape_take_message(machine), nullptr);
   const int header_edges = edges_of(TAPE_HEADER_TIMINGS, 19);  // an odd count: ends at level 1
   const int data_edges = edges_of(TAPE_DATA_TIMINGS, 3);
   // The pause after the header starts with an edge down to level 0.
@@ -58,7 +58,7 @@ TEST(TapReader, TrailingTwoBytesAreIgnored) {
     Bytes file = tap_block({0xFF, 0x00});
     append(file, tail);
     EXPECT_EQ(play(file).size(), static_cast<size_t>(edges_of(TAPE_DATA_TIMINGS, 2) + 1));
-    EXPECT_EQ(tape_take_message(), nullptr);
+    EXPECT_EQ(tape_take_message(machine), nullptr);
   }
 }
 
@@ -68,8 +68,8 @@ TEST(TapReader, ShortLastBlockIsCorruptAfterEarlierBlocksPlayed) {
   append(file, {0xFF, 0x01, 0x02});  // one byte short
   EXPECT_EQ(play(file).size(), static_cast<size_t>(edges_of(TAPE_DATA_TIMINGS, 2) + 1))
       << "the first block played, nothing of the second";
-  EXPECT_STREQ(tape_take_message(), "tape file corrupt");
-  EXPECT_EQ(tape_take_message(), nullptr) << "handed over once";
+  EXPECT_STREQ(tape_take_message(machine), "tape file corrupt");
+  EXPECT_EQ(tape_take_message(machine), nullptr) << "handed over once";
 }
 
 TEST(TapReader, ZeroLengthBlockTakesTheNextByteAsFlag) {
@@ -78,7 +78,7 @@ TEST(TapReader, ZeroLengthBlockTakesTheNextByteAsFlag) {
   Bytes file{0x00, 0x00};
   append(file, tap_block({0x00, 0x80}));
   const std::vector<int32_t> recorded = play(file);
-  EXPECT_EQ(tape_take_message(), nullptr);
+  EXPECT_EQ(tape_take_message(machine), nullptr);
   const int first = edges_of(TAPE_DATA_TIMINGS, 0);  // odd: level 1 at its end
   ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first + 1 + edges_of(TAPE_HEADER_TIMINGS, 2)));
   expect_lengths(recorded, first - 1, {667, 735, 2500 * 3500, 2168});

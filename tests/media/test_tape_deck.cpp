@@ -9,7 +9,7 @@
 
 #include "edge_recorder.h"
 #include "machine/scheduler.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/tape.h"
 #include "media_test_files.h"
 
@@ -33,7 +33,7 @@ TEST(TapeDeck, PlaysPilotSyncAndBitsMostSignificantFirst) {
   EXPECT_LE(recorded[0], 200) << "the first pilot edge comes at once";
   expect_lengths(recorded, 1, expected);
   EXPECT_EQ(machine.tape_in, 0);
-  EXPECT_FALSE(tape_playing());
+  EXPECT_FALSE(tape_playing(machine));
 }
 
 // The mend for loaders that time a block's last pulse: a pause (or the tape's end) that begins
@@ -131,9 +131,9 @@ TEST(TapeDeck, AnOwnTurboLoaderReadsBlocksWhoseLastPulseEndsLow) {
     for (uint8_t& row : machine.key_matrix) row = 0xFF;
     std::copy(std::begin(TURBO_LOADER), std::end(TURBO_LOADER), machine.memory + 0x8000);
     machine.cpu.pc = 0x8000;
-    tape_insert(tzx_file({tzx_turbo_block(timings, data, 1000), tzx_turbo_block(timings, {0x00}, 0)}), true);
-    tape_play();
-    tape_run_until_stopped();
+    tape_insert(machine, tzx_file({tzx_turbo_block(timings, data, 1000), tzx_turbo_block(timings, {0x00}, 0)}), true);
+    tape_play(machine);
+    tape_run_until_stopped(machine);
     EXPECT_EQ(machine.memory[0x8FFF], 1) << "pilot count " << pilot_count << ": 2 is a timeout";
     EXPECT_TRUE(std::equal(data.begin(), data.end(), machine.memory + 0x9000)) << pilot_count;
   }
@@ -145,20 +145,20 @@ TEST(TapeDeck, StopBlockStopsAndListeningStartsItAgain) {
   append_u16(stop, 0);
   const Bytes file = tzx_file({tzx_turbo_block(t, {0xFF}, 0), stop, tzx_turbo_block(t, {0x00}, 0)});
   edge_recorder::install();
-  tape_insert(file, true);
-  tape_play();
-  tape_run_until_stopped();
+  tape_insert(machine, file, true);
+  tape_play(machine);
+  tape_run_until_stopped(machine);
   const size_t first = levels().size();
   EXPECT_EQ(first, 1u + 21) << "the first block and its closing edge";
   // The recorder keeps reading the port: the next frame end finds it listening, so the deck
   // plays on after the stop block.
-  run_frames(1);
-  EXPECT_TRUE(tape_playing());
-  tape_run_until_stopped();
+  run_frames(machine, 1);
+  EXPECT_TRUE(tape_playing(machine));
+  tape_run_until_stopped(machine);
   EXPECT_EQ(levels().size(), first + 22) << "the silence, then the second block";
   // At the end of the tape it stays stopped, however long the program listens.
-  run_frames(3);
-  EXPECT_FALSE(tape_playing());
+  run_frames(machine, 3);
+  EXPECT_FALSE(tape_playing(machine));
 }
 
 // A program that stops listening (the recorder turned into a loop that never reads the port)
@@ -167,45 +167,45 @@ TEST(TapeDeck, StopsWhenNobodyListensAndResumesWhenSomeoneDoes) {
   const TapeTimings t{1000, 3, 300, 400, 500, 900};
   const Bytes file = tzx_file({tzx_turbo_block(t, {0xFF}, 0), tzx_turbo_block(t, Bytes(400, 0x00), 0), tzx_turbo_block(t, {0x0F}, 0)});
   edge_recorder::install();
-  tape_insert(file, true);
-  tape_play();
-  run_frames(1);
+  tape_insert(machine, file, true);
+  tape_play(machine);
+  run_frames(machine, 1);
   // Busy elsewhere: JR $ at 0x7000.
   const uint16_t resume_pc = machine.cpu.pc;
   machine.memory[0x7000] = 0x18;
   machine.memory[0x7001] = 0xFE;
   machine.cpu.pc = 0x7000;
-  run_frames(100);  // the second block runs past (46 frames), then the deck stops
-  EXPECT_FALSE(tape_playing());
-  EXPECT_EQ(machine.media.deck.block, 3u) << "stopped before the third block";
+  run_frames(machine, 100);  // the second block runs past (46 frames), then the deck stops
+  EXPECT_FALSE(tape_playing(machine));
+  EXPECT_EQ(machine.deck.block, 3u) << "stopped before the third block";
   machine.cpu.pc = resume_pc;
-  run_frames(1);
-  EXPECT_TRUE(tape_playing());
-  tape_run_until_stopped();
-  EXPECT_EQ(machine.media.deck.block, 4u);
+  run_frames(machine, 1);
+  EXPECT_TRUE(tape_playing(machine));
+  tape_run_until_stopped(machine);
+  EXPECT_EQ(machine.deck.block, 4u);
 }
 
 TEST(TapeDeck, UserStopRewindAndEject) {
   const TapeTimings t{1000, 3000, 300, 400, 500, 900};
   edge_recorder::install();
-  tape_insert(tzx_file({tzx_turbo_block(t, {0xFF}, 0)}), true);
-  tape_play();
-  run_frames(5);
-  tape_stop_by_user();
-  EXPECT_FALSE(tape_playing());
+  tape_insert(machine, tzx_file({tzx_turbo_block(t, {0xFF}, 0)}), true);
+  tape_play(machine);
+  run_frames(machine, 5);
+  tape_stop_by_user(machine);
+  EXPECT_FALSE(tape_playing(machine));
   EXPECT_EQ(machine.tape_in, 0);
   // The recorder never stops listening, so the deck waits for it to stop and start again.
-  run_frames(5);
-  EXPECT_FALSE(tape_playing());
-  tape_rewind();
-  EXPECT_EQ(machine.media.deck.block, 0u);
-  run_frames(1);
-  EXPECT_TRUE(tape_playing()) << "a rewound tape plays when the program listens";
-  EXPECT_LT(tape_progress_percent(), 50);
-  tape_eject();
-  EXPECT_FALSE(tape_playing());
-  run_frames(2);
-  EXPECT_FALSE(tape_playing());
+  run_frames(machine, 5);
+  EXPECT_FALSE(tape_playing(machine));
+  tape_rewind(machine);
+  EXPECT_EQ(machine.deck.block, 0u);
+  run_frames(machine, 1);
+  EXPECT_TRUE(tape_playing(machine)) << "a rewound tape plays when the program listens";
+  EXPECT_LT(tape_progress_percent(machine), 50);
+  tape_eject(machine);
+  EXPECT_FALSE(tape_playing(machine));
+  run_frames(machine, 2);
+  EXPECT_FALSE(tape_playing(machine));
 }
 
 // The bounds, driven through the deck alone (no processor): every hostile layout ends, with its
@@ -233,17 +233,17 @@ TEST(TapeDeck, BoundsEndEndlessTapes) {
       {tzx_file({empty_loop, empty_loop, jump_to_self}), "TZX blocks loop without playing anything"},
   };
   for (const Case& c : cases) {
-    machine_state_clear();
-    tape_insert(c.file, true);
-    tape_play();
+    app_clear();
+    tape_insert(machine, c.file, true);
+    tape_play(machine);
     int64_t edges = 0;
-    while (tape_playing() && edges < 10'000'000) {
-      tape_edge();
+    while (tape_playing(machine) && edges < 10'000'000) {
+      tape_edge(machine);
       ++edges;
     }
-    EXPECT_FALSE(tape_playing()) << c.message;
-    EXPECT_STREQ(tape_take_message(), c.message);
-    EXPECT_LE(machine.media.deck.played_cycles, TAPE_TIME_LIMIT);
+    EXPECT_FALSE(tape_playing(machine)) << c.message;
+    EXPECT_STREQ(tape_take_message(machine), c.message);
+    EXPECT_LE(machine.deck.played_cycles, TAPE_TIME_LIMIT);
   }
 }
 
@@ -253,16 +253,16 @@ TEST(TapeDeck, PulsesTooShortForAnyLoaderAreLengthened) {
   Bytes tone{0x12};
   append_u16(tone, 1);
   append_u16(tone, 1000);
-  machine_state_clear();
-  tape_insert(tzx_file({tone}), true);
-  tape_play();
+  app_clear();
+  tape_insert(machine, tzx_file({tone}), true);
+  tape_play(machine);
   int edges = 0;
-  while (tape_playing()) {
-    tape_edge();
+  while (tape_playing(machine)) {
+    tape_edge(machine);
     ++edges;
   }
   EXPECT_EQ(edges, 1000 + 1);
-  EXPECT_EQ(machine.media.deck.played_cycles, 1000 * TAPE_MIN_PULSE + TAPE_CLOSING_PULSE);
+  EXPECT_EQ(machine.deck.played_cycles, 1000 * TAPE_MIN_PULSE + TAPE_CLOSING_PULSE);
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "host/headless/headless.h"
+#include "platform/headless/headless.h"
 #include "machine/scheduler.h"
-#include "machine/state.h"
-#include "host/shell.h"
+#include "machine/machine.h"
+#include "shell/shell.h"
 #include "media/media.h"
 #include "media/tape.h"
 #include "media_test_files.h"
@@ -32,7 +32,7 @@ constexpr char OPENSE_ROM[] = "/usr/share/spectrum-roms/opense.rom";
 #define REQUIRE_OPENSE_ROM()                                                          \
   do {                                                                                \
     std::string rom_error_;                                                           \
-    if (!rom_load(OPENSE_ROM, rom_error_)) {                                          \
+    if (!rom_load(OPENSE_ROM, machine.rom, rom_error_)) {                                          \
       if (running_under_ci()) FAIL() << "opense ROM needed under CI: " << rom_error_; \
       GTEST_SKIP() << "no opense ROM: " << rom_error_;                                \
     }                                                                                 \
@@ -93,16 +93,16 @@ TEST(TapeLoad, EmptyTapeTypesLoadAndLeavesTheMachineWaiting) {
     EXPECT_EQ(machine.mic_out, 0);
     for (const uint8_t row : machine.key_matrix) EXPECT_EQ(row, 0xFF) << "every key released";
     EXPECT_EQ(headless_record().titles, (Strings{"tollvane (Loading)", "tollvane"}));
-    EXPECT_EQ(machine.shell.last_tick, 123456u) << "the pacing clock restarts after the load";
+    EXPECT_EQ(app.shell.last_tick, 123456u) << "the pacing clock restarts after the load";
   }
 }
 
 TEST(TapeLoad, PausedEmulatorStaysPaused) {
   clear_machine();
-  machine.shell.paused = 1;
+  app.shell.paused = 1;
   const std::string path = write_file(test_folder() / "empty.tap", {});
   tape_load(path.c_str(), false);
-  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(app.shell.paused, 1);
   EXPECT_TRUE(headless_record().titles.empty());
 }
 
@@ -277,7 +277,7 @@ class BasicProgramTape : public ::testing::Test {
     clear_machine();
     open_and_load(path);
     EXPECT_EQ(headless_record().errors, Strings{}) << path;
-    run_frames(100);
+    run_frames(machine, 100);
     Strings rows;
     for (int row = 0; row < 24; ++row) rows.push_back(trimmed(screen_row_text(row)));
     // The loader's "Program: tollvane" (the free ROM says "Basic: tollvane"), then the output
@@ -320,7 +320,7 @@ TEST(TapeLoad, CorruptSecondBlockKeepsWhatTheFirstLoaded) {
   // The ROM read the header and printed its name; LOAD "" wants a program, so it goes on
   // waiting for another header.
   EXPECT_EQ(trimmed(screen_row_text(1)), "Bytes: code");
-  run_frames(10);
+  run_frames(machine, 10);
   EXPECT_GE(machine.cpu.pc, LD_BYTES_START);
   EXPECT_LT(machine.cpu.pc, LD_BYTES_END);
   EXPECT_EQ(headless_record().titles.back(), "tollvane");
@@ -362,7 +362,7 @@ class MultiLoadTape : public ::testing::Test {
   // Runs the program until it prints both parts' bytes, or gives up after a minute.
   bool both_parts_arrive() {
     for (int frame = 0; frame < 3000; frame += 50) {
-      run_frames(50);
+      run_frames(machine, 50);
       for (int row = 0; row < 24; ++row)
         if (trimmed(screen_row_text(row)) == "11/22") return true;
     }
@@ -384,10 +384,10 @@ TEST_F(MultiLoadTape, SecondPartAfterAStopBlock) {
   clear_machine();
   open_and_load(write_file(folder_ / "multi.tzx", file).c_str());
   EXPECT_EQ(headless_record().errors, Strings{});
-  EXPECT_EQ(machine.media.deck.block, 6u) << "the first play ends at the stop block";
+  EXPECT_EQ(machine.deck.block, 6u) << "the first play ends at the stop block";
   EXPECT_EQ(machine.memory[40000], 11);
   EXPECT_TRUE(both_parts_arrive());
-  EXPECT_FALSE(tape_playing());
+  EXPECT_FALSE(tape_playing(machine));
 }
 
 // Without a stop block the tape would run on past the second part while the program is busy;
@@ -399,13 +399,13 @@ TEST_F(MultiLoadTape, SecondPartAfterABusyWait) {
   clear_machine();
   open_and_load(write_file(folder_ / "multi.tap", file).c_str());
   EXPECT_EQ(headless_record().errors, Strings{});
-  EXPECT_EQ(machine.media.deck.block, 4u) << "stopped before the second part";
+  EXPECT_EQ(machine.deck.block, 4u) << "stopped before the second part";
   EXPECT_TRUE(both_parts_arrive());
   // F9 rewinds; the program, back in BASIC, does not listen, so the deck waits.
-  tape_rewind();
-  run_frames(50);
-  EXPECT_FALSE(tape_playing());
-  EXPECT_EQ(machine.media.deck.block, 0u);
+  tape_rewind(machine);
+  run_frames(machine, 50);
+  EXPECT_FALSE(tape_playing(machine));
+  EXPECT_EQ(machine.deck.block, 0u);
 }
 
 uint32_t fnv1a(const uint8_t* data, size_t size) {
@@ -430,7 +430,7 @@ void check_sgt_helmet() {
   // Right after the load the loading screen is up: black paper, hardly any of the BASIC
   // screen's black-on-white.
   EXPECT_LT(count_attributes(0x38), 10);
-  run_frames(150);
+  run_frames(machine, 150);
   // The menu: the red and magenta title lines, three green option lines (bright and plain
   // rows in turn), two cyan credit lines, blue frame at the right edge.
   const uint8_t* attributes = machine.memory + 0x5800;
@@ -468,7 +468,7 @@ void check_turbo_loader_demo() {
   ASSERT_GE(file.size(), TURBO_DATA + 3 + 2874);
   for (size_t i = 0; i < 2874; ++i)
     ASSERT_EQ(machine.memory[0xE000 + i], file[TURBO_DATA + 3 + i] ^ 0x90) << "byte " << i;
-  run_frames(100);
+  run_frames(machine, 100);
   // The unpacked picture: eight colour bands of three character rows each (bright white, white,
   // bright yellow, yellow, bright cyan, cyan, bright green, green paper, black ink), with the
   // impossible triangle drawn over them.

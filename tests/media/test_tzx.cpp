@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "edge_recorder.h"
-#include "host/headless/headless.h"
-#include "machine/state.h"
+#include "platform/headless/headless.h"
+#include "machine/machine.h"
 #include "media/tape.h"
 #include "media_test_files.h"
 
@@ -92,7 +92,7 @@ std::vector<int32_t> play(const std::vector<Bytes>& blocks, bool with_header = t
 
 // The message the deck stopped with, if any.
 Errors errors() {
-  const char* message = tape_take_message();
+  const char* message = tape_take_message(machine);
   return message ? Errors{message} : Errors{};
 }
 
@@ -211,7 +211,7 @@ TEST(TzxReader, StopBlocksStopTheDeckQuietly) {
     const int first = fast_edges(1);
     ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first));
     expect_lengths(recorded, first, {900});
-    EXPECT_EQ(machine.media.deck.block, 3u) << "after the stop block";
+    EXPECT_EQ(machine.deck.block, 3u) << "after the stop block";
   }
   // A 0x2A whose length word the file has lost still stops the tape.
   EXPECT_EQ(play({turbo_block({0x80}, 1, 0), {0x2A, 0x00}}).size(), static_cast<size_t>(1 + fast_edges(1)));
@@ -491,7 +491,7 @@ TEST(TzxReader, CompressedCswTooLargeIsRefusedBeforeItAllUnpacks) {
   const Bytes zeros((TAPE_MAX_INFLATED / 4) * 5, 1);
   EXPECT_EQ(play({csw_block(35000, 2, zlib_compress(zeros), 0)}).size(), 0u);
   EXPECT_EQ(errors(), Errors{"CSW data too large in TZX file"});
-  EXPECT_LE(tape_media.inflated.size(), TAPE_MAX_INFLATED);
+  EXPECT_LE(machine.tape.inflated.size(), TAPE_MAX_INFLATED);
 }
 
 TEST(TzxReader, GeneralizedDataPilotAndSymbols) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless.h"
+#include "platform/headless/headless.h"
 #include "machine/memory.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "media/media.h"
 #include "media_test_files.h"
 #include "screen_text.h"
@@ -141,7 +141,7 @@ void expect_machine_as_it_was(const std::string& label) {
   EXPECT_EQ(machine.cpu.pc, 0x8000) << label;
   EXPECT_EQ(machine.memory[0x4000], 0x77) << label;
   EXPECT_EQ(machine.memory[0xFFFF], 0x77) << label;
-  EXPECT_EQ(machine.shell.paused, 0) << label;
+  EXPECT_EQ(app.shell.paused, 0) << label;
 }
 
 TEST(Zip, OpensTheFirstEntryOfAKnownType) {
@@ -170,7 +170,7 @@ TEST(Zip, OpensTheFirstEntryOfAKnownType) {
   for (const Case& c : cases) {
     start_machine();
     const Bytes bytes = zip_archive(c.entries).bytes;
-    zip_load_bytes(bytes.data(), bytes.size());
+    show_load_result(zip_load_bytes(machine, bytes.data(), bytes.size()));
     EXPECT_EQ(headless_record().errors, Strings{}) << c.label;
     EXPECT_EQ(machine.cpu.pc, c.pc) << c.label;
   }
@@ -184,7 +184,7 @@ TEST(Zip, OpensTheFirstEntryOfAKnownType) {
   open_file_bytes("pics.ZIP", with_screen.data(), with_screen.size());
   EXPECT_EQ(headless_record().errors, Strings{});
   EXPECT_TRUE(std::equal(screen.begin(), screen.end(), machine.memory + 0x4000));
-  EXPECT_EQ(machine.shell.paused, 1);
+  EXPECT_EQ(app.shell.paused, 1);
   EXPECT_EQ(headless_record().titles.back(), "tollvane (Paused)");
 }
 
@@ -247,7 +247,7 @@ TEST(Zip, RefusedArchivesLeaveTheMachineAsItWas) {
   };
   for (const Case& c : cases) {
     start_machine();
-    zip_load_bytes(c.bytes.data(), c.bytes.size());
+    show_load_result(zip_load_bytes(machine, c.bytes.data(), c.bytes.size()));
     finish_tape_load();  // a tape inside plays up to its first stop, where its error shows
     EXPECT_EQ(headless_record().errors, Strings{c.message}) << c.label;
     if (c.label != "a broken file inside") expect_machine_as_it_was(c.label);
@@ -262,12 +262,12 @@ TEST(Zip, BombIsStoppedAtTheStatedSize) {
   ASSERT_LT(bomb.bytes.size(), 100000u);
   EXPECT_EQ(bomb.bytes[bomb.central[0] + 24 + 2], 0x10) << "the directory gives the true 17 MB";
   start_machine();
-  zip_load_bytes(bomb.bytes.data(), bomb.bytes.size());
+  show_load_result(zip_load_bytes(machine, bomb.bytes.data(), bomb.bytes.size()));
   EXPECT_EQ(headless_record().errors, Strings{"file in ZIP file larger than 16 MB"});
 
   put_u32(bomb.bytes, bomb.central[0] + 24, 1000);  // now it claims 1000 bytes
   start_machine();
-  zip_load_bytes(bomb.bytes.data(), bomb.bytes.size());
+  show_load_result(zip_load_bytes(machine, bomb.bytes.data(), bomb.bytes.size()));
   EXPECT_EQ(headless_record().errors, Strings{"ZIP file damaged"});
   expect_machine_as_it_was("bomb");
 }
@@ -303,7 +303,7 @@ TEST(Zip, RunnerLoadsATapeFromAnArchive) {
   ASSERT_EQ(screen.size(), 6912u);
   // Read the text with the ROM's character set.
   clear_machine();
-  machine_reset();
+  machine_reset(machine);
   std::copy(screen.begin(), screen.end(), machine.memory + 0x4000);
   EXPECT_EQ(trimmed(screen_row_text(1)), "Program: zipped");
   EXPECT_EQ(trimmed(screen_row_text(2)), "ZIPPED");

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/headless/headless.h"
-#include "machine/state.h"
-#include "sound/audio.h"
+#include "platform/headless/headless.h"
+#include "machine/machine.h"
+#include "shell/audio_queue.h"
 #include "sound/ay.h"
 #include "test_support.h"
 
@@ -22,20 +22,20 @@ class Audio : public ::testing::Test {
   void SetUp() override {
     headless_audio_reset();
     clear_machine();
-    ay_reset();
+    ay_reset(machine.ay);
   }
   void TearDown() override {
     audio_close();
     headless_audio_reset();
   }
 
-  static AudioHeader* header(int slot) { return &machine.audio.slots[slot].header; }
-  static uint32_t state(int slot) { return machine.audio.slots[slot].header.user; }
+  static AudioHeader* header(int slot) { return &app.audio.slots[slot].header; }
+  static uint32_t state(int slot) { return app.audio.slots[slot].header.user; }
   // One frame as the frame timer runs it, with the machine's part replaced by a marker.
   static int frame(int16_t marker) {
     const int index = audio_find_free();
     if (index >= 0)
-      for (int16_t& s : machine.audio.slots[index].samples) s = marker;
+      for (int16_t& s : app.audio.slots[index].samples) s = marker;
     audio_submit(index);
     return index;
   }
@@ -54,32 +54,32 @@ TEST_F(Audio, MixAddsBeeperStepsToTheAyLevel) {
   for (const Case& c : cases) {
     machine.ear_out = c.ear;
     machine.mic_out = c.mic;
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(audio_mix_sample(), c.expected);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(audio_mix_sample(machine), c.expected);
   }
   // The loudest sample: three channels at full level on top of both beeper outputs.
   for (uint8_t reg = 8; reg <= 10; ++reg) {
-    ay_select(reg);
-    ay_write(15);
+    ay_select(machine.ay, reg);
+    ay_write(machine.ay, 15);
   }
-  EXPECT_EQ(audio_mix_sample(), 32185);
+  EXPECT_EQ(audio_mix_sample(machine), 32185);
 }
 
 TEST_F(Audio, MixAdvancesTheAyByOneSample) {
-  ay_select(7);
-  ay_write(0xFE);
-  ay_select(8);
-  ay_write(15);
+  ay_select(machine.ay, 7);
+  ay_write(machine.ay, 0xFE);
+  ay_select(machine.ay, 8);
+  ay_write(machine.ay, 15);
   machine.mic_out = 1;
-  EXPECT_EQ(audio_mix_sample(), 4225 + 2000);
-  EXPECT_EQ(audio_mix_sample(), 3169 + 2000);
+  EXPECT_EQ(audio_mix_sample(machine), 4225 + 2000);
+  EXPECT_EQ(audio_mix_sample(machine), 3169 + 2000);
 }
 
 TEST_F(Audio, OpenMakesEightFreshHeadersOnTheirOwnBuffers) {
   audio_open();
   EXPECT_TRUE(headless_audio_is_open());
   for (int i = 0; i < AUDIO_SLOTS; ++i) {
-    const AudioHeader& h = machine.audio.slots[i].header;
-    EXPECT_EQ(h.data, machine.audio.slots[i].samples);
+    const AudioHeader& h = app.audio.slots[i].header;
+    EXPECT_EQ(h.data, app.audio.slots[i].samples);
     EXPECT_EQ(h.buffer_length, 1248u);
     EXPECT_EQ(h.bytes_recorded, 0u);
     EXPECT_EQ(h.user, SLOT_FRESH);
@@ -161,7 +161,7 @@ TEST_F(Audio, CompletionWithoutHeaderAndNegativeSubmitChangeNothing) {
 TEST_F(Audio, FailedOpenRunsEightFramesThenNone) {
   headless_audio_set_fail_open(true);
   audio_open();
-  EXPECT_EQ(machine.audio.device_open, 0u);
+  EXPECT_EQ(app.audio.device_open, 0u);
   for (int i = 0; i < AUDIO_SLOTS; ++i) EXPECT_EQ(state(i), SLOT_FRESH);
   for (int i = 0; i < AUDIO_SLOTS; ++i) EXPECT_EQ(frame(1), i);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(frame(1), -1);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "sound/ay.h"
 #include "test_support.h"
 
@@ -16,15 +16,15 @@ class Ay : public ::testing::Test {
  protected:
   void SetUp() override {
     clear_machine();
-    ay_reset();
+    ay_reset(machine.ay);
   }
   static void set(int reg, uint8_t value) {
-    ay_select(static_cast<uint8_t>(reg));
-    ay_write(value);
+    ay_select(machine.ay, static_cast<uint8_t>(reg));
+    ay_write(machine.ay, value);
   }
   static std::vector<int32_t> samples(int count) {
     std::vector<int32_t> out(count);
-    for (int32_t& s : out) s = ay_sample();
+    for (int32_t& s : out) s = ay_sample(machine.ay);
     return out;
   }
 };
@@ -33,32 +33,32 @@ TEST_F(Ay, ResetClearsRegistersAndGeneratorAndIsSilent) {
   for (int r = 0; r < 16; ++r) set(r, 0x5A);
   set(13, 0x0D);
   samples(10);
-  ay_reset();
+  ay_reset(machine.ay);
   for (int r = 0; r < 16; ++r) {
-    ay_select(static_cast<uint8_t>(r));
-    EXPECT_EQ(ay_read(), r == 7 ? 0xFF : 0x00) << "R" << r;
+    ay_select(machine.ay, static_cast<uint8_t>(r));
+    EXPECT_EQ(ay_read(machine.ay), r == 7 ? 0xFF : 0x00) << "R" << r;
   }
   const AyGenerator& g = machine.ay.gen;
   EXPECT_EQ(g.noise_shift, 0);
   EXPECT_EQ(g.env_level, 0);
   EXPECT_EQ(g.env_step, 0);
   EXPECT_EQ(g.tone_out[0] | g.tone_out[1] | g.tone_out[2], 0);
-  EXPECT_EQ(ay_sample(), 0);
+  EXPECT_EQ(ay_sample(machine.ay), 0);
 }
 
 TEST_F(Ay, RegistersReadBackWholeBytesAndSelectUsesLowFourBits) {
   for (int r = 0; r < 16; ++r) set(r, static_cast<uint8_t>(0xF0 | r));
   for (int r = 0; r < 16; ++r) {
-    ay_select(static_cast<uint8_t>(r));
-    EXPECT_EQ(ay_read(), 0xF0 | r) << "R" << r;
+    ay_select(machine.ay, static_cast<uint8_t>(r));
+    EXPECT_EQ(ay_read(machine.ay), 0xF0 | r) << "R" << r;
   }
-  ay_select(0x13);
+  ay_select(machine.ay, 0x13);
   EXPECT_EQ(machine.ay.ay_selected, 3);
-  EXPECT_EQ(ay_read(), 0xF3);
-  ay_select(0xFF);
-  ay_write(0x42);
-  ay_select(15);
-  EXPECT_EQ(ay_read(), 0x42);
+  EXPECT_EQ(ay_read(machine.ay), 0xF3);
+  ay_select(machine.ay, 0xFF);
+  ay_write(machine.ay, 0x42);
+  ay_select(machine.ay, 15);
+  EXPECT_EQ(ay_read(machine.ay), 0x42);
 }
 
 TEST_F(Ay, FixedAmplitudeWithBothInputsOffIsConstant) {
@@ -87,7 +87,7 @@ TEST_F(Ay, TonePeriodUsesTwelveBitsAndSetsThePitch) {
   };
   const Case cases[] = {{0x00, 100, 100}, {0xF1, 0x00, 256}, {0x03, 0xE8, 1000}};
   for (const Case& c : cases) {
-    ay_reset();
+    ay_reset(machine.ay);
     set(7, 0xFD);  // only channel B's tone
     set(9, 15);
     set(2, c.fine);
@@ -104,7 +104,7 @@ TEST_F(Ay, TonePeriodUsesTwelveBitsAndSetsThePitch) {
 
 TEST_F(Ay, NoisePeriodZeroRunsLikeOneAndTwoRunsAtHalfRate) {
   auto run = [&](uint8_t period, int count) {
-    ay_reset();
+    ay_reset(machine.ay);
     set(7, 0xF7);  // only channel A's noise
     set(8, 15);
     set(6, period);
@@ -132,16 +132,16 @@ TEST_F(Ay, NoiseRegisterCyclesThroughItsSequence) {
   // cycle of 114681 = 7 x 16383 states, so at sample boundaries (7 shifts each at noise
   // period 1) it repeats every 16383 samples and never sooner.
   set(6, 1);
-  ay_sample();
+  ay_sample(machine.ay);
   const int32_t start = machine.ay.gen.noise_shift;
   int ones = 0;
   for (int i = 1; i < 16383; ++i) {
-    ay_sample();
+    ay_sample(machine.ay);
     ASSERT_NE(machine.ay.gen.noise_shift, start) << "repeated after " << i << " samples";
     ASSERT_EQ(machine.ay.gen.noise_shift & ~0x1FFFF, 0) << "17 bits only";
     ones += machine.ay.gen.noise_shift & 1;
   }
-  ay_sample();
+  ay_sample(machine.ay);
   EXPECT_EQ(machine.ay.gen.noise_shift, start);
   EXPECT_NEAR(ones, 16383 / 2, 600) << "the output bit is high about half the time";
 }
@@ -149,12 +149,12 @@ TEST_F(Ay, NoiseRegisterCyclesThroughItsSequence) {
 TEST_F(Ay, EnvelopePeriodZeroClimbsOneLevelPerStep) {
   set(8, 0x10);
   set(13, 13);
-  EXPECT_EQ(ay_sample(), (3 + 5 + 7 + 10 + 15 + 21 + 34) * 29 / 7);  // 393
-  EXPECT_EQ(ay_sample(), (41 + 65 + 91 + 114 + 144 + 181 + 216) * 29 / 7);
+  EXPECT_EQ(ay_sample(machine.ay), (3 + 5 + 7 + 10 + 15 + 21 + 34) * 29 / 7);  // 393
+  EXPECT_EQ(ay_sample(machine.ay), (41 + 65 + 91 + 114 + 144 + 181 + 216) * 29 / 7);
   for (int32_t s : samples(20)) ASSERT_EQ(s, FULL) << "held at 15";
 
   set(13, 13);  // the same value again still restarts the envelope
-  EXPECT_EQ(ay_sample(), 393);
+  EXPECT_EQ(ay_sample(machine.ay), 393);
 }
 
 // Levels the envelope takes after a write of R13: the start level, then one per envelope step.
@@ -182,7 +182,7 @@ std::vector<int> shape_levels(int shape, size_t count) {
 TEST_F(Ay, AllSixteenEnvelopeShapes) {
   static const int32_t volume[16] = {0, 3, 5, 7, 10, 15, 21, 34, 41, 65, 91, 114, 144, 181, 216, 255};
   for (int shape = 0; shape < 16; ++shape) {
-    ay_reset();
+    ay_reset(machine.ay);
     set(8, 0x10);  // channel A follows the envelope, every input off: always on
     set(11, 7);    // an envelope step every 14 generator steps, i.e. every second sample
     set(12, 0);
@@ -191,8 +191,8 @@ TEST_F(Ay, AllSixteenEnvelopeShapes) {
     // The step falls on the last generator step of every odd sample, so every even sample
     // is played wholly at one level.
     for (size_t k = 0; k < expected.size(); ++k) {
-      const int32_t whole = ay_sample();
-      ay_sample();
+      const int32_t whole = ay_sample(machine.ay);
+      ay_sample(machine.ay);
       ASSERT_EQ(whole, volume[expected[k]] * 29) << "shape " << shape << " envelope step " << k;
     }
   }
@@ -206,7 +206,7 @@ TEST_F(Ay, EnvelopePeriodUsesBothRegisters) {
   int32_t last = -1;
   int changes = 0, sample_of_first_change = -1;
   for (int i = 0; i < 2000; ++i) {
-    const int32_t s = ay_sample();
+    const int32_t s = ay_sample(machine.ay);
     if (last >= 0 && s != last) {
       if (changes == 0) sample_of_first_change = i;
       ++changes;

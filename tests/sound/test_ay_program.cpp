@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cpu/cpu.h"
-#include "host/headless/headless.h"
+#include "platform/headless/headless.h"
 #include "machine/scheduler.h"
-#include "machine/state.h"
-#include "sound/audio.h"
+#include "machine/machine.h"
+#include "shell/audio_queue.h"
 #include "sound/ay.h"
 #include "test_support.h"
 
@@ -39,8 +39,8 @@ class AyProgram : public ::testing::Test {
   void SetUp() override {
     headless_audio_reset();
     clear_machine();
-    ay_reset();
-    cpu_reset();
+    ay_reset(machine.ay);
+    cpu_reset(machine);
     machine.cpu.pc = PROGRAM;
     machine.cpu.sp = 0xFFF0;
   }
@@ -55,7 +55,7 @@ class AyProgram : public ::testing::Test {
   static void run_timed_frames(int count) {
     for (int i = 0; i < count; ++i) {
       const int index = audio_find_free();
-      run_frame(0, index >= 0 ? machine.audio.slots[index].samples : nullptr);
+      run_frame(machine, 0, index >= 0 ? app.audio.slots[index].samples : nullptr);
       audio_submit(index);
     }
   }

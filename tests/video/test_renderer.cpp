@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "test_support.h"
 #include "video/renderer.h"
 
@@ -31,7 +31,7 @@ TEST_F(Renderer, DisplayLinesStartWhereTheUlaInterleavesThem) {
     clear_machine();
     paint_attributes(0x38);  // black ink on white paper
     machine.memory[c.first_byte] = 0x81;
-    render_screen();
+    render_screen(machine);
     for (int y = 0; y < 192; ++y) {
       const uint8_t* line = display_line(y);
       const int ink_pixels = static_cast<int>(std::count(line, line + 256, 0));
@@ -55,7 +55,7 @@ TEST_F(Renderer, EveryDisplayByteShowsInExactlyOneCell) {
     machine.memory[address] = 0x80;
     int found = 0;
     for (int y = 0; y < 192; ++y) {
-      render_line(y, line);
+      render_line(machine, y, line);
       for (int x = 0; x < 256; ++x)
         if (line[x] == 0) {
           ++found;
@@ -85,7 +85,7 @@ TEST_F(Renderer, AttributesChooseInkPaperAndBright) {
     machine.memory[0x57FF] = c.pixels;  // last cell of the screen
     machine.memory[0x5AFF] = c.attribute;
     uint8_t line[256];
-    render_line(191, line);
+    render_line(machine, 191, line);
     for (int i = 0; i < 8; ++i)
       EXPECT_EQ(line[248 + i], c.expected[i]) << "attribute 0x" << std::hex << int(c.attribute) << " pixel " << i;
   }
@@ -97,7 +97,7 @@ TEST_F(Renderer, FlashSwapsInkAndPaperWhileFrameCountBit4IsSet) {
   for (int frame = 0; frame < 256; ++frame) {
     machine.frame_count = static_cast<uint8_t>(frame);
     uint8_t line[256];
-    render_line(0, line);
+    render_line(machine, 0, line);
     const bool inverted = (frame / 16) % 2 == 1;
     EXPECT_EQ(line[0], inverted ? 8 : 15) << "frame " << frame;  // set bit
     EXPECT_EQ(line[7], inverted ? 15 : 8) << "frame " << frame;  // clear bit
@@ -105,17 +105,15 @@ TEST_F(Renderer, FlashSwapsInkAndPaperWhileFrameCountBit4IsSet) {
   machine.memory[0x5800] = 0x47;  // the same without flash never inverts
   machine.frame_count = 16;
   uint8_t line[256];
-  render_line(0, line);
+  render_line(machine, 0, line);
   EXPECT_EQ(line[0], 15);
 }
 
-TEST_F(Renderer, FullRedrawDrawsBorderFromBorderLinesAndClearsHelp) {
+TEST_F(Renderer, FullRedrawDrawsBorderFromBorderLinesOverTheHelpPicture) {
   paint_attributes(0x38);
   std::memset(machine.video.framebuffer, 19, sizeof machine.video.framebuffer);  // help colours
-  machine.shell.help_shown = 1;
-  fill_border_lines(5);
-  render_screen();
-  EXPECT_EQ(machine.shell.help_shown, 0);
+  fill_border_lines(machine, 5);
+  render_screen(machine);
   for (int r = 0; r < SCREEN_HEIGHT; ++r) {
     const bool border_row = r < 24 || r >= 216;
     for (int x = 0; x < SCREEN_WIDTH; ++x) {
@@ -126,7 +124,7 @@ TEST_F(Renderer, FullRedrawDrawsBorderFromBorderLinesAndClearsHelp) {
 
   // Each row takes its own entry, as the loading stripes need.
   for (int r = 0; r < SCREEN_HEIGHT; ++r) machine.video.border_lines[r] = static_cast<uint8_t>(r % 8);
-  render_screen();
+  render_screen(machine);
   for (int r = 0; r < SCREEN_HEIGHT; ++r) {
     EXPECT_EQ(row(r)[0], r % 8) << "row " << r;
     EXPECT_EQ(row(r)[319], r % 8) << "row " << r;

@@ -22,15 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless.h"
+#include "platform/headless/headless.h"
 #include "loader_messages.h"
-#include "host/host.h"
-#include "host/shell.h"
+#include "shell/host.h"
+#include "shell/shell.h"
 #include "machine/memory.h"
 #include "machine/rom.h"
-#include "machine/state.h"
+#include "shell/rom_files.h"
+#include "machine/machine.h"
 #include "media/media.h"
-#include "sound/audio.h"
+#include "shell/audio_queue.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  if (!rom_load(options.rom.empty() ? nullptr : options.rom.c_str(), error)) {
+  if (!rom_load(options.rom.empty() ? nullptr : options.rom.c_str(), machine.rom, error)) {
     std::fprintf(stderr, "tollvane-soak: %s\n", error.c_str());
     return 2;
   }
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
   headless_record().print_errors = false;
   headless_audio_set_recording(false);
   headless_audio_set_auto_return(true);
-  machine_reset();
+  machine_reset(machine);
   audio_open();
   set_paused(0);
 
@@ -244,7 +245,7 @@ int main(int argc, char** argv) {
   };
 
   while (frames < options.frames) {
-    const bool was_paused = machine.shell.paused != 0;
+    const bool was_paused = app.shell.paused != 0;
     tick();
     ++ticks;
     if (!was_paused) ++frames;
@@ -293,7 +294,7 @@ int main(int argc, char** argv) {
     }
     record.errors.clear();
     record.titles.clear();
-    machine.shell.running = 1;  // (no F10 is pressed, but a close message would clear it)
+    app.shell.running = 1;  // (no F10 is pressed, but a close message would clear it)
 
     if (ticks % options.every == 0) {
       // The headless wave device logs every call; check the log for calls a real device would

@@ -15,10 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/host.h"
-#include "host/sdl/sdl_host.h"
-#include "host/shell.h"
+#include "shell/host.h"
+#include "platform/sdl/sdl_host.h"
+#include "shell/shell.h"
 #include "machine/rom.h"
+#include "shell/rom_files.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
-  if (!rom_load(rom_path, error)) {
+  if (!rom_load(rom_path, machine.rom, error)) {
     std::fprintf(stderr, "virtual pad: %s\n", error.c_str());
     return 1;
   }

@@ -1,0 +1,42 @@
+// One emulated machine as a plain value: processor, memory and ROM, the ULA's inputs, outputs and
+// picture, the AY chip, the keyboard script and the tape deck with its tape. Every core function
+// takes it explicitly; it holds no pointer into itself, so copying it is a snapshot, and any
+// number of machines can run side by side.
+#pragma once
+#include <cstdint>
+
+#include "cpu/cpu_state.h"
+#include "machine/key_script_state.h"
+#include "media/media_state.h"
+#include "sound/ay_state.h"
+#include "video/video_state.h"
+
+inline constexpr int ROM_SIZE = 16384;
+
+struct Machine {
+  uint8_t memory[65536] = {};  // ROM copy at 0x0000, display at 0x4000, attributes at 0x5800
+  uint8_t rom[ROM_SIZE] = {};  // the image a reset copies into 0x0000-0x3FFF
+  CpuState cpu = {};
+  PcWatch pc_watch = {};
+
+  // ULA outputs and inputs.
+  uint8_t key_matrix[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // active-low half-rows
+  uint8_t border_colour = 0;  // 0..7
+  uint8_t ear_out = 0;        // 0 or 1
+  uint8_t mic_out = 0;        // 0 or 1, inverse of bit 3 of the last ULA write
+  uint8_t tape_in = 0;        // 0 or 1; bit 6 of a keyboard read is 0 while it is 1
+  uint8_t kempston = 0;       // joystick interface: KEMPSTON_* bits, set while held (active high)
+  KeyScriptState key_script;  // keys pressed frame by frame from a queue
+
+  // Frame scheduler.
+  int32_t cycle_carry = 0;  // overrun of the last cpu_execute, paid back by the next budget
+  uint8_t frame_count = 0;  // bit 4 is the flash phase
+
+  VideoState video = {};
+  AyState ay = {};
+  TapeDeck deck;
+  TapeMedia tape;  // the tape in the deck: its bytes and block list
+
+  // Two machines are equal when every byte of their state is: a copy is a snapshot.
+  bool operator==(const Machine&) const = default;
+};

@@ -1,6 +1,0 @@
-// The machine-state block itself.
-#include "machine/state.h"
-
-MachineState machine;
-
-void machine_state_clear() { machine = MachineState{}; }

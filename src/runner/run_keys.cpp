@@ -1,0 +1,70 @@
+// The runner's scheduled keys, queued on the keyboard script frame by frame.
+#include "runner/run_keys.h"
+
+#include <algorithm>
+
+#include "machine/key_script.h"
+#include "machine/key_text.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+// After a press the keys stay up for a frame, so that the same key pressed again right after is
+// seen as a new press and not as one held on.
+constexpr uint16_t PRESS_GAP_FRAMES = 1;
+
+}  // namespace
+
+bool run_keys_check(const std::vector<RunKeyEvent>& events, std::string& error) {
+  for (const RunKeyEvent& event : events) {
+    if (!event.is_text) {
+      KeyChord chord{};
+      if (!key_chord_parse(event.keys, &chord)) {
+        error = "--press: \"" + event.keys +
+                "\" is not a key or a chord of up to three keys (A-Z 0-9 ENTER SPACE CAPS SYMBOL UP "
+                "DOWN LEFT RIGHT DELETE, joined with '+')";
+        return false;
+      }
+      continue;
+    }
+    size_t bad = 0;
+    const bool typed = key_script_type(machine, event.text, &bad);
+    key_script_clear(machine);
+    if (typed) continue;
+    if (bad >= event.text.size()) {
+      error = "--type: the text is too long to type at once; split it over several --type options";
+    } else {
+      // The character that has no key, as the bytes that make it up.
+      size_t end = bad + 1;
+      while (end < event.text.size() && (static_cast<uint8_t>(event.text[end]) & 0xC0) == 0x80) ++end;
+      error = "--type: no key types \"" + event.text.substr(bad, end - bad) + "\" (at byte " +
+              std::to_string(bad) + " of the text)";
+    }
+    return false;
+  }
+  return true;
+}
+
+void run_keys_begin(RunKeySchedule& schedule, const std::vector<RunKeyEvent>& events) {
+  schedule.events = events;
+  std::stable_sort(schedule.events.begin(), schedule.events.end(),
+                   [](const RunKeyEvent& a, const RunKeyEvent& b) { return a.at < b.at; });
+  schedule.next = 0;
+}
+
+void run_keys_before_frame(RunKeySchedule& schedule, uint32_t frame) {
+  while (schedule.next < schedule.events.size() && schedule.events[schedule.next].at <= frame) {
+    const RunKeyEvent& event = schedule.events[schedule.next];
+    bool queued = false;
+    if (event.is_text) {
+      size_t bad = 0;
+      queued = key_script_type(machine, event.text, &bad);
+    } else {
+      KeyChord chord{};
+      queued = key_chord_parse(event.keys, &chord) && key_script_push(machine, chord, event.hold, PRESS_GAP_FRAMES);
+    }
+    // A full queue takes the event at a later frame, once the keys before it have been played.
+    if (!queued) return;
+    ++schedule.next;
+  }
+}
