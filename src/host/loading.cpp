@@ -1,6 +1,7 @@
-// The shell's side of the tape deck: while the deck plays, frames run unpaced in batches of about
-// a tenth of a second of wall time, so the message loop keeps turning between them; the title
-// shows how far into the tape the deck is, and an error met by the deck is shown after a batch.
+// The shell's side of the tape deck: while the deck plays to a loading program, frames run
+// unpaced in batches of about a tenth of a second of wall time, so the message loop keeps
+// turning between them; the title shows how far into the tape the deck is, and an error met by
+// the deck is shown after a batch.
 #include <cstdio>
 
 #include "host/host.h"
@@ -27,9 +28,9 @@ void loading_batch() {
     // The first frame of a batch draws the picture, loading stripes and all; none has sound.
     run_frame(frames == 0 ? 0 : 1, nullptr);
     ++frames;
-  } while (tape_playing() && frames < LOADING_BATCH_MAX_FRAMES && host_ticks() - start < LOADING_BATCH_MS);
+  } while (tape_unpaced() && frames < LOADING_BATCH_MAX_FRAMES && host_ticks() - start < LOADING_BATCH_MS);
   present();
-  if (!tape_playing()) {
+  if (!tape_unpaced()) {
     loading_finished();
     return;
   }

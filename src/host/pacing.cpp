@@ -68,8 +68,9 @@ int32_t audio_clock_nudge() {
 void frame_timer(uint32_t now) {
   ShellState& shell = machine.shell;
   // A tape opened while paused still loads up to its first stop, as the load used to run inside
-  // the opening of the file; later plays only start in running frames.
-  if (tape_playing()) {
+  // the opening of the file; later plays only start in running frames. A deck that plays while
+  // the program is not loading keeps the machine's own pace.
+  if (tape_unpaced()) {
     loading_batch();
     return;
   }
