@@ -29,6 +29,12 @@ constexpr const char* install_places[] = {
 #endif
 
 bool standard_rom = false;
+std::string loaded_name;  // the file's own name, without its folder
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 enum class ReadResult { ok, missing, wrong_size };
 
@@ -49,6 +55,7 @@ bool accept(const char* path, std::string& error) {
   switch (read_rom_file(path, size)) {
     case ReadResult::ok:
       standard_rom = crc32(rom_image, ROM_SIZE) == STANDARD_ROM_CRC;
+      loaded_name = base_name(path);
       return true;
     case ReadResult::wrong_size:
       error = std::string("the ROM image ") + path + " is not 16384 bytes long";
@@ -71,6 +78,8 @@ uint32_t crc32(const uint8_t* data, uint32_t length) {
 
 bool rom_is_standard() { return standard_rom; }
 
+std::string rom_name() { return loaded_name; }
+
 bool rom_load(const char* path, std::string& error) {
   error.clear();
   if (path) {
@@ -81,6 +90,7 @@ bool rom_load(const char* path, std::string& error) {
 #ifdef TOLLVANE_HAS_EMBEDDED_ROM
   std::copy(embedded_rom, embedded_rom + ROM_SIZE, rom_image);
   standard_rom = crc32(rom_image, ROM_SIZE) == STANDARD_ROM_CRC;
+  loaded_name = "built-in ROM";
   return true;
 #else
   std::string searched;

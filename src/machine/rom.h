@@ -16,4 +16,8 @@ bool rom_load(const char* path, std::string& error);
 // True when rom_image is the standard 48K ROM (CRC-32 ddee531f).
 bool rom_is_standard();
 
+// The ROM in use, for the user: the name of the file it came from ("48.rom", "opense.rom"), or
+// "built-in ROM"; empty before one is loaded.
+std::string rom_name();
+
 uint32_t crc32(const uint8_t* data, uint32_t length);
