@@ -592,6 +592,23 @@ async function run(browser, origin, downloads) {
     }
     check('no script errors (compressed files)', page.scriptErrors.length === 0, page.scriptErrors.join('; '));
     await page.close();
+
+    // Given by the page's address, a .zip of a TZX with a compressed recording opens at start-up.
+    const started = await openPage(browser, `${origin}/rom/?file=files/both.zip`);
+    const [loaded, rows] = await waitForText(started, font, 'BOTH OK', 30000);
+    check('a .zip of a TZX with a compressed recording given by ?file= plays', loaded, rows.filter(Boolean).join(' | '));
+    await started.close();
+
+    // A browser without decompression streams: the loaders' messages for compressed data they
+    // cannot inflate.
+    const old = await browser.newPage();
+    await old.evaluateOnNewDocument(() => { delete window.DecompressionStream; });
+    await old.goto(`${origin}/rom/?file=files/zipped.zip`);
+    const refused = await waitFor(() => old.evaluate(() => document.getElementById('error').open &&
+      document.getElementById('error-text').textContent), 10000);
+    check('without decompression streams a deflated .zip is refused with a message',
+      refused === 'compressed ZIP files cannot be opened here', String(refused));
+    await old.close();
   }
 
   // A game controller is a Kempston joystick: a pad the page sees (the Gamepad API stood in for
