@@ -13,6 +13,7 @@
 #include "machine/rom.h"
 #include "machine/scheduler.h"
 #include "machine/state.h"
+#include "media/inflate.h"
 #include "media/media.h"
 #include "media/media_file.h"
 #include "media/tape.h"
@@ -32,9 +33,27 @@ void type_load_command() {
   key_script_type(rom_is_standard() ? "j\"\"\n" : "load \"\"\n", &bad_offset);
 }
 
+// Where compressed recordings are inflated by the web page, the tape is first indexed aside: when
+// some of them are not inflated yet, the tape in the deck and the machine stay as they are, and
+// the page opens the file again once it has inflated them. Also true, after the message, when
+// there is no memory for the look.
+bool recordings_wait_for_inflating(const std::vector<uint8_t>& image, bool tzx) {
+  if (!inflate_by_jobs() || !tzx) return false;
+  try {
+    TapeMedia aside;
+    aside.bytes = image;
+    tape_index(aside, tzx);
+  } catch (const std::bad_alloc&) {
+    host_error_box("out of memory");
+    return true;
+  }
+  return inflate_jobs_waiting();
+}
+
 // The tape goes into the deck (replacing any other), the machine is reset, the command is typed
 // and the deck starts: the shell runs the frames until it first stops.
 void tape_insert_and_play(std::vector<uint8_t> image, bool tzx) {
+  if (recordings_wait_for_inflating(image, tzx)) return;
   tape_insert(std::move(image), tzx);
   machine_reset();
   type_load_command();

@@ -1,6 +1,6 @@
 // .zip archives: the central directory at the end of the archive lists the entries; the first
-// one whose name ends in an extension that the emulator opens is unpacked (stored, or deflated
-// through zlib) and opened as if it were that file.
+// one whose name ends in an extension that the emulator opens is unpacked (stored, or deflated)
+// and opened as if it were that file.
 #if TOLLVANE_HAVE_ZLIB
 #include <zlib.h>
 #endif
@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "media/file_types.h"
+#include "media/inflate.h"
 #include "media/media.h"
 
 namespace {
@@ -114,29 +115,6 @@ uint32_t entry_crc(const std::vector<uint8_t>& bytes) {
 }
 #endif
 
-#if TOLLVANE_HAVE_ZLIB
-// Inflates a raw deflate stream into exactly out.size() bytes; anything more or less, or a
-// broken stream, is a damaged archive.
-bool inflate_exactly(const uint8_t* packed, uint32_t packed_size, std::vector<uint8_t>& out) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
-  stream.next_in = const_cast<Bytef*>(packed);
-  stream.avail_in = packed_size;
-  uint8_t spare = 0;  // room for one byte too many, to tell an entry longer than it says
-  stream.next_out = out.empty() ? &spare : out.data();
-  stream.avail_out = out.empty() ? 1 : static_cast<uInt>(out.size());
-  int status = inflate(&stream, Z_FINISH);
-  if (status == Z_BUF_ERROR && stream.avail_out == 0 && !out.empty()) {
-    stream.next_out = &spare;
-    stream.avail_out = 1;
-    status = inflate(&stream, Z_FINISH);
-  }
-  const bool whole = status == Z_STREAM_END && stream.total_out == out.size();
-  inflateEnd(&stream);
-  return whole;
-}
-#endif
-
 }  // namespace
 
 void zip_load_bytes(const uint8_t* data, size_t size) {
@@ -166,24 +144,29 @@ void zip_load_bytes(const uint8_t* data, size_t size) {
     return;
   }
   std::vector<uint8_t> bytes;
+  Inflated inflated = Inflated::ok;
   try {
-    bytes.resize(entry.size);
+    if (entry.method == METHOD_STORED) {
+      bytes.assign(packed, packed + entry.size);
+    } else {
+      bytes.reserve(entry.size);
+      inflated = inflate_data(InflateFormat::raw, packed, entry.packed_size, entry.size, bytes);
+    }
   } catch (const std::bad_alloc&) {
     host_error_box("out of memory");
     return;
   }
-  if (entry.method == METHOD_STORED) {
-    if (entry.size > 0) std::memcpy(bytes.data(), packed, entry.size);
-  } else {
-#if TOLLVANE_HAVE_ZLIB
-    if (!inflate_exactly(packed, entry.packed_size, bytes)) {
-      host_error_box(DAMAGED);
-      return;
-    }
-#else
-    host_error_box("compressed ZIP files cannot be opened here");
+  switch (inflated) {
+    case Inflated::ok: break;
+    case Inflated::waiting: return;  // opened again once the page has inflated it
+    case Inflated::unavailable: host_error_box("compressed ZIP files cannot be opened here"); return;
+    // An entry that inflates to more than its directory entry says is damaged too.
+    case Inflated::damaged:
+    case Inflated::too_large: host_error_box(DAMAGED); return;
+  }
+  if (bytes.size() != entry.size) {
+    host_error_box(DAMAGED);
     return;
-#endif
   }
   if (entry_crc(bytes) != entry.crc) {
     host_error_box(DAMAGED);
