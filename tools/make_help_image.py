@@ -199,17 +199,16 @@ for i, colour in enumerate((B_RED, B_YELLOW, B_GREEN, B_CYAN)):
 
 # --- Top right: loading files and the function keys. ----------------------------------------
 RIGHT = 192
-small(RIGHT, 4, 'DRAG AND DROP .TAP .TZX .Z80', B_CYAN)
-small(RIGHT, 10, 'OR .SCR FILES ONTO THE WINDOW', B_CYAN)
-small(RIGHT, 16, 'TO LOAD THEM.', B_CYAN)
+small(RIGHT, 3, 'DROP .TAP .TZX .Z80 .SCR FILES', B_CYAN)
+small(RIGHT, 9, 'ONTO THE WINDOW TO LOAD THEM.', B_CYAN)
 # The keys in two columns: the key in yellow, what it does in small print beside it.
 KEY_COLUMNS = ((('Esc', 'PAUSE'), ('F1', 'HELP'), ('F4', 'MUTE'), ('F5', 'RESET'),
                 ('F6', 'QUICKSAVE'), ('F8', 'SAVE SCREEN')),
                (('F7', 'QUICKLOAD'), ('F10', 'QUIT'), ('F11', 'FULLSCREEN'), ('F12', 'HOLD: FAST'),
-                ('V', 'CTRL:PASTE')))
+                ('V', 'CTRL:PASTE'), ('F9', 'REWIND'), ('F2', 'PLAY TAPE')))
 for c, column in enumerate(KEY_COLUMNS):
     for i, (key, action) in enumerate(column):
-        y = 24 + i * 8
+        y = 17 + i * 8
         text(RIGHT + c * 66, y, key, B_YELLOW)
         small(RIGHT + c * 66 + 20, y + 1, action, WHITE)
 small(RIGHT, 74, 'KEYPAD 8 2 4 6 AND 0: JOYSTICK', B_CYAN)

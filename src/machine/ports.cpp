@@ -3,6 +3,7 @@
 #include "machine/ports.h"
 
 #include "machine/machine.h"
+#include "media/tape.h"
 #include "sound/ay.h"
 
 void port_out(Machine& m, uint16_t port, uint8_t value) {
@@ -29,7 +30,7 @@ uint8_t port_in(Machine& m, uint16_t port) {
     for (int i = 0; i < 8; ++i)
       if (rows & (1u << i)) result &= m.key_matrix[i];
     if (m.tape_in) result &= 0xBF;  // EAR input on bit 6
-    ++m.deck.port_reads;     // how densely the program listens to the tape
+    tape_port_read(m);  // whether a loader loop is reading
   }
   // The interface decodes A5 low on odd ports only, so every even port stays the ULA's alone;
   // the AY's read port (A5 high) is not reached either.

@@ -54,6 +54,15 @@ struct TapeMedia {
   bool operator==(const TapeMedia&) const = default;
 };
 
+// One instruction that read port 0xFE, with the registers a loop could count in as they stood.
+inline constexpr int TAPE_READ_SITES = 4;
+struct TapeReadSite {
+  uint16_t pc = 0;  // the address after the instruction; 0 for an empty slot
+  uint16_t bc = 0, de = 0, hl = 0, ix = 0, iy = 0;
+
+  bool operator==(const TapeReadSite&) const = default;
+};
+
 // Where the deck stands, as plain numbers. Phases and counters belong to the block being played.
 struct TapeDeck {
   uint8_t loaded = 0;        // a tape is in the deck
@@ -81,8 +90,11 @@ struct TapeDeck {
   int64_t played_cycles = 0;  // tape time played since the tape went in or was rewound
   int64_t time_limit = 0;    // tape time at which the deck gives up (set when a tape goes in)
   const char* message = nullptr;  // an error met while playing, for the shell to show
-  // Listening: how densely the running program reads the tape port.
-  uint32_t port_reads = 0;   // reads of port 0xFE in the frame so far
+  uint8_t user_play = 0;     // the user started the deck: it plays to a stop block or the end
+  // Loading: whether the running program is in a loop that times edges on the tape input.
+  TapeReadSite read_sites[TAPE_READ_SITES];  // the last few instructions that read port 0xFE
+  uint8_t next_site = 0;     // the slot the next new instruction takes
+  uint32_t loader_reads = 0; // reads in the frame so far that a loader loop made
   uint8_t stopped_in_frame = 0;  // the deck stopped during this frame, which then does not count
   uint32_t quiet_frames = 0; // frames in a row without a loader loop
 

@@ -37,12 +37,16 @@ inline constexpr int64_t TAPE_TIME_LIMIT = int64_t{60} * 60 * 1000 * TAPE_CYCLES
 // would otherwise make an edge, and a slice of the processor's time, of every T-state.
 inline constexpr int64_t TAPE_MIN_PULSE = 32;
 inline constexpr uint32_t TAPE_IDLE_STEP_LIMIT = 1u << 20;
-// The deck stops by itself at a block's end once the program has not listened for this many
-// frames (half a second); a frame in which the program reads the tape port at least this many
-// times is a listening one: a loader loop reads it every few dozen T-states, a keyboard scan a
-// handful of times a frame.
-inline constexpr uint32_t TAPE_QUIET_FRAMES = 25;
-inline constexpr uint32_t TAPE_LISTENING_READS = 300;
+// The program is loading in a frame in which at least this many reads of the tape port come from
+// a loader loop: one instruction reading the port again and again while a register counts by one
+// between its reads (the loop times the level), and whose code does not at once mask the byte
+// down to the key bits. A loader's loop reads the port every few dozen T-states, a thousand
+// times a frame; the keyboard routine, BASIC's BREAK test or a game's "press a key" loop do not
+// count. Once the program has not been loading for this many frames (two seconds, twice the
+// ROM's own wait after a leader's first edge), the deck stops at the next gap in the signal (the
+// start or end of a pause), and plays at the machine's own pace until then.
+inline constexpr uint32_t TAPE_QUIET_FRAMES = 100;
+inline constexpr uint32_t TAPE_LOADER_READS = 100;
 // CSW data inflated from one block may be at most this large.
 inline constexpr uint32_t TAPE_MAX_INFLATED = 16u << 20;
 
@@ -54,21 +58,25 @@ inline constexpr uint32_t TAPE_MAX_INFLATED = 16u << 20;
 void tape_index(TapeMedia& tape, bool tzx);
 
 // Put a tape into the deck, replacing any other; the deck stands stopped at its start, ready to
-// play when the program listens.
+// play when the program loads.
 void tape_insert(Machine& m, std::vector<uint8_t> bytes, bool tzx);
 // Take the tape out.
 void tape_eject(Machine& m);
 // Start playing now from where the deck stands.
 void tape_play(Machine& m);
+// The play key: start playing now, and play on, loading or not, to a stop block or the end.
+void tape_play_by_user(Machine& m);
 // Start playing as soon as the keyboard script has nothing more to type.
 void tape_play_after_typing(Machine& m);
-// Esc: stop now. The deck plays on from here once the program has stopped listening and then
-// listens again.
+// Esc: stop now. The deck plays on from here once the program has stopped loading and then
+// loads again.
 void tape_stop_by_user(Machine& m);
-// F9: back to the start, stopped; it plays when the program next listens.
+// F9: back to the start, stopped; it plays when the program next loads.
 void tape_rewind(Machine& m);
 // The deck plays, or waits for the typing to end to play.
 bool tape_playing(Machine& m);
+// The deck plays and the program is loading (or about to): the shell runs frames unpaced.
+bool tape_unpaced(Machine& m);
 // How far into the tape the deck is, 0 to 100.
 int tape_progress_percent(Machine& m);
 // The message of an error met while playing (null if none), handed over once.
@@ -77,8 +85,10 @@ const char* tape_take_message(Machine& m);
 // The scheduler's side: called at each edge while playing (cycles_to_edge has run out); makes
 // the next edge's level and sets the time to the one after, or stops the deck.
 void tape_edge(Machine& m);
-// At every frame end: judges whether the program listened during the frame and starts the deck
-// again when it does.
+// At every read of port 0xFE: notes whether a loader loop made it.
+void tape_port_read(Machine& m);
+// At every frame end: judges whether the program was loading during the frame and starts the
+// deck again when it was.
 void tape_frame_end(Machine& m);
 // Run frames without picture or sound until the deck stops.
 void tape_run_until_stopped(Machine& m);

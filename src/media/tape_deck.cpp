@@ -1,6 +1,6 @@
 // The tape deck: one walker over the block list that makes the next edge whenever the scheduler
 // reaches the time of the last one, with its whole position kept in the machine-state block. It
-// also stops and starts itself by watching whether the running program listens to the tape.
+// also stops and starts itself by watching whether the running program is loading.
 #include <algorithm>
 #include <utility>
 
@@ -30,6 +30,7 @@ enum TapePhase : uint8_t {
   PHASE_KANSAS_DATA,
   PHASE_PAUSE,         // the block's signal is done: its pause, if any
   PHASE_PAUSE_LOW,     // the rest of a pause after its closing pulse
+  PHASE_PAUSE_END,     // a pause has played: the gap before the next block
   PHASE_NEXT,          // on to the next block
   PHASE_CLOSE_LOW,     // stopping: the closing pulse has played, the input goes low
 };
@@ -41,6 +42,9 @@ enum class Level : uint8_t { flip, keep, in_one, in_zero };
 struct Pulse {
   Level level = Level::flip;
   int64_t length = 0;
+  // A pulse of no length in a pulse list or a recording still changes the level, so that the
+  // pulses after it keep theirs: the edges at its two ends fall together and cancel out.
+  bool empty_still_flips = false;
 };
 
 TapeDeck& deck(Machine& m) { return m.deck; }
@@ -88,9 +92,10 @@ void finish_stop(Machine& m) {
   m.tape_in = 0;
   d.closed = 1;
   d.playing = 0;
+  d.user_play = 0;
   d.cycles_to_edge = 0;
-  // Only a whole frame of listening after the stop counts towards starting again.
-  d.port_reads = 0;
+  // Only a whole frame of loading after the stop counts towards starting again.
+  d.loader_reads = 0;
   d.stopped_in_frame = 1;
 }
 
@@ -113,6 +118,20 @@ bool begin_stop(Machine& m, Pulse& out, bool resume) {
   }
   finish_stop(m);
   return false;
+}
+
+// At a gap in the signal (a pause about to start, or one just played) the deck stops by itself
+// when the program has not been loading for a while; it plays the next block once the program
+// loads again. Never anywhere else: a signal split over several blocks plays as one.
+bool stop_at_gap(Machine& m, Pulse& out) {
+  TapeDeck& d = deck(m);
+  if (d.user_play || d.quiet_frames < TAPE_QUIET_FRAMES) return false;
+  ++d.block;
+  // A stop block right after the gap is this same stop.
+  const std::vector<TapeBlock>& blocks = media(m).blocks;
+  if (d.block < blocks.size() && blocks[d.block].kind == TapeBlockKind::stop) ++d.block;
+  if (!begin_stop(m, out, true)) out = {};
+  return true;
 }
 
 // Moves to the block at target (relative jumps and calls); false when it is outside the tape.
@@ -215,7 +234,7 @@ bool next_pulse(Machine& m, Pulse& out) {
         continue;
       case PHASE_PULSES:
         if (d.counter < f[0]) {
-          out = {Level::flip, read_u16(f + 1 + 2 * d.counter)};
+          out = {Level::flip, read_u16(f + 1 + 2 * d.counter), true};
           ++d.counter;
           return true;
         }
@@ -256,7 +275,7 @@ bool next_pulse(Machine& m, Pulse& out) {
         const uint64_t rate = read_u24(f + 6);
         const uint64_t before = d.samples * 3500000 / rate;
         d.samples += samples;
-        out = {Level::flip, static_cast<int64_t>(d.samples * 3500000 / rate - before)};
+        out = {Level::flip, static_cast<int64_t>(d.samples * 3500000 / rate - before), true};
         return true;
       }
       case PHASE_GENERALIZED_PILOT: {
@@ -340,6 +359,7 @@ bool next_pulse(Machine& m, Pulse& out) {
           d.phase = PHASE_NEXT;
           continue;
         }
+        if (stop_at_gap(m, out)) return out.length != 0;
         if (!d.closed && m.tape_in == 0) {
           out = {Level::in_one, TAPE_CLOSING_PULSE};
           d.pause_low = std::max<int64_t>(pause - TAPE_CLOSING_PULSE, TAPE_CLOSING_PULSE);
@@ -348,14 +368,18 @@ bool next_pulse(Machine& m, Pulse& out) {
         }
         out = {Level::in_zero, pause};
         d.closed = 1;
-        d.phase = PHASE_NEXT;
+        d.phase = PHASE_PAUSE_END;
         return true;
       }
       case PHASE_PAUSE_LOW:
         out = {Level::in_zero, d.pause_low};
         d.closed = 1;
-        d.phase = PHASE_NEXT;
+        d.phase = PHASE_PAUSE_END;
         return true;
+      case PHASE_PAUSE_END:
+        if (stop_at_gap(m, out)) return out.length != 0;
+        d.phase = PHASE_NEXT;
+        continue;
       case PHASE_NEXT:
         ++d.block;
         d.phase = PHASE_START;
@@ -465,9 +489,6 @@ bool start_block(Machine& m, Pulse& out) {
     default:
       break;
   }
-  // A block that plays: unless the program has stopped listening, in which case the deck stops
-  // here and plays the block once the program listens again.
-  if (d.quiet_frames >= TAPE_QUIET_FRAMES) return begin_stop(m, out, true);
   const bool empty = (block.kind == TapeBlockKind::turbo || block.kind == TapeBlockKind::pure_data) && block.data_size == 0;
   if (!empty) d.closed = 0;
   switch (block.kind) {
@@ -493,6 +514,7 @@ void tape_edge(Machine& m) {
   Pulse pulse;
   while (next_pulse(m, pulse)) {
     if (pulse.length <= 0) {  // no time, so no edge
+      if (pulse.empty_still_flips) m.tape_in ^= 1;
       ++d.idle_steps;
       continue;
     }
@@ -534,11 +556,20 @@ void tape_play(Machine& m) {
   TapeDeck& d = deck(m);
   if (!d.loaded) return;
   d.playing = 1;
+  d.user_play = 0;
   d.auto_resume = 1;
   d.wait_for_quiet = 0;
   d.quiet_frames = 0;
   d.idle_steps = 0;
   tape_edge(m);
+}
+
+void tape_play_by_user(Machine& m) {
+  TapeDeck& d = deck(m);
+  if (!d.loaded || d.playing) return;
+  d.after_typing = 0;
+  tape_play(m);
+  d.user_play = d.playing;
 }
 
 void tape_play_after_typing(Machine& m) {
@@ -572,6 +603,11 @@ void tape_rewind(Machine& m) {
 
 bool tape_playing(Machine& m) { return deck(m).playing || deck(m).after_typing; }
 
+bool tape_unpaced(Machine& m) {
+  const TapeDeck& d = deck(m);
+  return d.after_typing || (d.playing && d.quiet_frames < TAPE_QUIET_FRAMES);
+}
+
 int tape_progress_percent(Machine& m) {
   const TapeDeck& d = deck(m);
   const TapeMedia& tape = media(m);
@@ -594,16 +630,59 @@ void tape_frame_end(Machine& m) {
     tape_play(m);
     return;
   }
-  const bool listening = d.port_reads >= TAPE_LISTENING_READS && !d.stopped_in_frame;
-  d.port_reads = 0;
+  const bool loading = d.loader_reads >= TAPE_LOADER_READS && !d.stopped_in_frame;
+  d.loader_reads = 0;
   d.stopped_in_frame = 0;
-  if (!listening) {
+  if (!loading) {
     if (d.quiet_frames < UINT32_MAX) ++d.quiet_frames;
     if (d.quiet_frames >= TAPE_QUIET_FRAMES) d.wait_for_quiet = 0;
     return;
   }
   d.quiet_frames = 0;
   if (!d.playing && d.loaded && d.auto_resume && !d.wait_for_quiet) tape_play(m);
+}
+
+namespace {
+
+// The register moved by one between two reads: a pair counted as a whole, or either half alone.
+bool stepped_by_one(uint16_t before, uint16_t now) {
+  auto one = [](unsigned difference, unsigned mask) {
+    difference &= mask;
+    return difference == 1 || difference == mask;
+  };
+  if (one(now - before, 0xFFFF)) return true;
+  if (lo(now) == lo(before) && one(hi(now) - hi(before), 0xFF)) return true;
+  return hi(now) == hi(before) && one(lo(now) - lo(before), 0xFF);
+}
+
+// The code right after the read masks the byte down to key bits only (AND n without bit 6, the
+// tape input, or bit 5, where a rotate puts it), as a loop waiting for a key does.
+bool masks_keys_only(Machine& m, uint16_t after_read) {
+  constexpr uint8_t AND_N = 0xE6;
+  constexpr int LOOK_AHEAD = 6;
+  for (int i = 0; i < LOOK_AHEAD; ++i) {
+    if (m.memory[static_cast<uint16_t>(after_read + i)] != AND_N) continue;
+    return (m.memory[static_cast<uint16_t>(after_read + i + 1)] & 0x60) == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+void tape_port_read(Machine& m) {
+  TapeDeck& d = deck(m);
+  const TapeReadSite now{m.cpu.pc, m.cpu.bc, m.cpu.de, m.cpu.hl, m.cpu.ix, m.cpu.iy};
+  for (TapeReadSite& site : d.read_sites) {
+    if (site.pc != now.pc) continue;
+    const bool counted = stepped_by_one(site.bc, now.bc) || stepped_by_one(site.de, now.de) ||
+                         stepped_by_one(site.hl, now.hl) || stepped_by_one(site.ix, now.ix) ||
+                         stepped_by_one(site.iy, now.iy);
+    if (counted && !masks_keys_only(m, now.pc)) ++d.loader_reads;
+    site = now;
+    return;
+  }
+  d.read_sites[d.next_site] = now;
+  d.next_site = static_cast<uint8_t>((d.next_site + 1) % TAPE_READ_SITES);
 }
 
 void tape_run_until_stopped(Machine& m) {

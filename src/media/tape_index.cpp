@@ -1,12 +1,10 @@
 // Indexing a tape image: the TAP and TZX readers walk the file once, check every length against
 // the bytes that are really there, and turn each block into an entry of the deck's block list.
 // A malformed block ends the list with an error entry carrying its message.
-#if TOLLVANE_HAVE_ZLIB
-#include <zlib.h>
-#endif
-
 #include <cstring>
+#include <new>
 
+#include "media/inflate.h"
 #include "media/tape.h"
 #include "media/tape_format.h"
 
@@ -71,50 +69,27 @@ bool hardware_allows(const uint8_t* body, uint32_t count) {
   return supported;
 }
 
-// Inflates a Z-RLE stream into x.inflated; returns a message on failure.
+// Inflates a Z-RLE stream onto the end of x.inflated; returns a message on failure. Data still
+// waiting to be inflated by the page leaves the block empty: that index is only looked at for
+// the jobs it notes (see tape_load).
 const char* inflate_csw(Indexer& x, const uint8_t* data, uint32_t size, uint32_t& out_offset, uint32_t& out_size) {
   out_offset = static_cast<uint32_t>(x.inflated.size());
-#if !TOLLVANE_HAVE_ZLIB
-  // A build without zlib (the web page) plays uncompressed recordings only.
-  (void)data;
-  (void)size;
-  (void)out_size;
-  return "compressed CSW recordings cannot be played here";
-#else
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return "CSW data damaged in TZX file";
-  stream.next_in = const_cast<Bytef*>(data);
-  stream.avail_in = size;
-  uint8_t chunk[16384];
-  int status = Z_OK;
-  const char* failure = nullptr;
-  while (status != Z_STREAM_END) {
-    stream.next_out = chunk;
-    stream.avail_out = sizeof chunk;
-    status = inflate(&stream, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) {
-      failure = "CSW data damaged in TZX file";  // a bad stream, or one that ends too soon
-      break;
-    }
-    const uint32_t got = static_cast<uint32_t>(sizeof chunk - stream.avail_out);
-    if (x.inflated.size() - out_offset + got > TAPE_MAX_INFLATED) {
-      failure = "CSW data too large in TZX file";
-      break;
-    }
-    x.inflated.insert(x.inflated.end(), chunk, chunk + got);
-    if (status == Z_OK && got == 0 && stream.avail_in == 0) {
-      failure = "CSW data damaged in TZX file";
-      break;
-    }
+  out_size = 0;
+  Inflated result = Inflated::ok;
+  try {
+    result = inflate_data(InflateFormat::zlib, data, size, TAPE_MAX_INFLATED, x.inflated);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
   }
-  inflateEnd(&stream);
-  if (failure) {
-    x.inflated.resize(out_offset);
-    return failure;
+  switch (result) {
+    case Inflated::ok: break;
+    case Inflated::waiting: return nullptr;
+    case Inflated::damaged: return "CSW data damaged in TZX file";  // a bad stream, or one that ends too soon
+    case Inflated::too_large: return "CSW data too large in TZX file";
+    case Inflated::unavailable: return "compressed CSW recordings cannot be played here";
   }
   out_size = static_cast<uint32_t>(x.inflated.size() - out_offset);
   return nullptr;
-#endif
 }
 
 // One generalized data block's tables: every symbol the streams name must be in its table.

@@ -10,6 +10,7 @@
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/rom.h"
+#include "media/inflate.h"
 #include "media/media.h"
 #include "media/tape.h"
 
@@ -28,6 +29,17 @@ void type_load_command(Machine& m) {
   key_script_type(m, rom_is_standard(m.rom) ? "j\"\"\n" : "load \"\"\n", &bad_offset);
 }
 
+// Where compressed recordings are inflated by the web page, the tape is first indexed aside: when
+// some of them are not inflated yet, the tape in the deck and the machine stay as they are, and
+// the page opens the file again once it has inflated them.
+bool recordings_wait_for_inflating(const std::vector<uint8_t>& image, bool tzx) {
+  if (!inflate_by_jobs() || !tzx) return false;
+  TapeMedia aside;
+  aside.bytes = image;
+  tape_index(aside, tzx);
+  return inflate_jobs_waiting();
+}
+
 }  // namespace
 
 LoadResult tape_load_bytes(Machine& m, const uint8_t* data, size_t size, bool tzx) {
@@ -36,6 +48,7 @@ LoadResult tape_load_bytes(Machine& m, const uint8_t* data, size_t size, bool tz
   std::vector<uint8_t> image;
   try {
     image.assign(data, data + size);
+    if (recordings_wait_for_inflating(image, tzx)) return {};
   } catch (const std::bad_alloc&) {
     return LoadResult::refused("out of memory");
   }

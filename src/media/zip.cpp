@@ -1,6 +1,6 @@
 // .zip archives: the central directory at the end of the archive lists the entries; the first
-// one whose name ends in an extension that the emulator opens is unpacked (stored, or deflated
-// through zlib) and opened as if it were that file.
+// one whose name ends in an extension that the emulator opens is unpacked (stored, or deflated)
+// and opened as if it were that file.
 #if TOLLVANE_HAVE_ZLIB
 #include <zlib.h>
 #endif
@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "media/inflate.h"
 #include "media/media.h"
 
 namespace {
@@ -112,29 +113,6 @@ uint32_t entry_crc(const std::vector<uint8_t>& bytes) {
 }
 #endif
 
-#if TOLLVANE_HAVE_ZLIB
-// Inflates a raw deflate stream into exactly out.size() bytes; anything more or less, or a
-// broken stream, is a damaged archive.
-bool inflate_exactly(const uint8_t* packed, uint32_t packed_size, std::vector<uint8_t>& out) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
-  stream.next_in = const_cast<Bytef*>(packed);
-  stream.avail_in = packed_size;
-  uint8_t spare = 0;  // room for one byte too many, to tell an entry longer than it says
-  stream.next_out = out.empty() ? &spare : out.data();
-  stream.avail_out = out.empty() ? 1 : static_cast<uInt>(out.size());
-  int status = inflate(&stream, Z_FINISH);
-  if (status == Z_BUF_ERROR && stream.avail_out == 0 && !out.empty()) {
-    stream.next_out = &spare;
-    stream.avail_out = 1;
-    status = inflate(&stream, Z_FINISH);
-  }
-  const bool whole = status == Z_STREAM_END && stream.total_out == out.size();
-  inflateEnd(&stream);
-  return whole;
-}
-#endif
-
 }  // namespace
 
 LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size) {
@@ -154,20 +132,26 @@ LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size) {
   if (!packed || (entry.method == METHOD_STORED && entry.packed_size != entry.size))
     return LoadResult::refused(DAMAGED);
   std::vector<uint8_t> bytes;
+  Inflated inflated = Inflated::ok;
   try {
-    bytes.resize(entry.size);
+    if (entry.method == METHOD_STORED) {
+      bytes.assign(packed, packed + entry.size);
+    } else {
+      bytes.reserve(entry.size);
+      inflated = inflate_data(InflateFormat::raw, packed, entry.packed_size, entry.size, bytes);
+    }
   } catch (const std::bad_alloc&) {
     return LoadResult::refused("out of memory");
   }
-  if (entry.method == METHOD_STORED) {
-    if (entry.size > 0) std::memcpy(bytes.data(), packed, entry.size);
-  } else {
-#if TOLLVANE_HAVE_ZLIB
-    if (!inflate_exactly(packed, entry.packed_size, bytes)) return LoadResult::refused(DAMAGED);
-#else
-    return LoadResult::refused("compressed ZIP files cannot be opened here");
-#endif
+  switch (inflated) {
+    case Inflated::ok: break;
+    case Inflated::waiting: return {};  // opened again once the page has inflated it
+    case Inflated::unavailable: return LoadResult::refused("compressed ZIP files cannot be opened here");
+    // An entry that inflates to more than its directory entry says is damaged too.
+    case Inflated::damaged:
+    case Inflated::too_large: return LoadResult::refused(DAMAGED);
   }
+  if (bytes.size() != entry.size) return LoadResult::refused(DAMAGED);
   if (entry_crc(bytes) != entry.crc) return LoadResult::refused(DAMAGED);
   return load_file_type(m, entry.type, bytes.data(), bytes.size());
 }

@@ -20,3 +20,9 @@ void run_keys_begin(RunKeySchedule& schedule, const std::vector<RunKeyEvent>& ev
 // Before frame `frame` runs: queue every event due by then. An event queued while earlier keys
 // are still being played follows them; one the queue has no room for waits for a later frame.
 void run_keys_before_frame(RunKeySchedule& schedule, uint32_t frame);
+
+// The Sinclair ROM takes a keyword from one key at the start of a statement (P is PRINT, R is
+// RUN); other ROMs, such as the free OpenSE BASIC, read keywords spelt out. For a --type text
+// that begins a line with such a one-key keyword, a note saying so (naming rom, the ROM in use);
+// empty when there is none.
+std::string run_keys_keyword_note(const std::vector<RunKeyEvent>& events, const std::string& rom);

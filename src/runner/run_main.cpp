@@ -1,7 +1,8 @@
 // tollvane-run: the emulator without a window, for scripts, tests and continuous integration.
-// It resets the machine, opens the file given (a tape loads completely), applies the pokes, runs
-// the frames as fast as the host allows with the keys scheduled for them until the frames run
-// out or a stop condition is met, and then writes what was asked for.
+// It resets the machine, opens the file given (a tape plays up to the deck's first stop; later
+// parts load inside the frames), applies the pokes, runs the frames as fast as the host allows
+// with the keys scheduled for them until the frames run out or a stop condition is met, and then
+// writes what was asked for.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -161,6 +162,10 @@ int main(int argc, char** argv) {
   if (!rom_load(options.rom, machine.rom, error)) {
     std::fprintf(stderr, "Error: %s\n", error.c_str());
     return EXIT_ERROR;
+  }
+  if (!rom_is_standard(machine.rom)) {
+    const std::string note = run_keys_keyword_note(options.keys, rom_name());
+    if (!note.empty()) std::fprintf(stderr, "tollvane-run: %s\n", note.c_str());
   }
   GifRecording gif;
   if (options.gif && !gif_begin(gif, options.gif, SCREEN_WIDTH, SCREEN_HEIGHT, palette, error)) {

@@ -1,7 +1,26 @@
 // The help screen: a 320 x 240 picture of the keys and the supported files, kept in a small
-// run-length code and decoded straight into the framebuffer, shown with the emulation paused.
+// run-length code and decoded straight into the framebuffer, shown with the emulation paused,
+// with the name of the ROM in use written onto it.
+#include <string>
+
 #include "shell/shell.h"
+#include "machine/rom.h"
 #include "shell/shell_state.h"
+#include "video/video_state.h"
+
+namespace {
+
+// The free space under the notes at the top left, in line with their text; the key list begins
+// at x 192.
+constexpr int ROM_LABEL_X = 34;
+constexpr int ROM_LABEL_Y = 65;
+constexpr int ROM_LABEL_CHARS = 19;
+constexpr uint8_t ROM_LABEL_COLOUR = 17;  // the grey of the notes above it
+// The character set of both the Sinclair ROM and the free replacement: 96 glyphs of eight bytes
+// from the space on.
+constexpr int ROM_FONT = 0x3D00;
+
+}  // namespace
 
 // Each byte of the code: 0x00-0x1F XOR into the current colour and draw one pixel of the new
 // colour; 0x20 ends the picture; 0x21-0xFF draw a run of (byte - 31) pixels of the current colour.
@@ -23,10 +42,25 @@ size_t help_decode(const uint8_t* stream, size_t stream_size, uint8_t* out, size
   return written;
 }
 
+void help_draw_rom(uint8_t* picture, const char* name) {
+  std::string label = std::string("ROM: ") + name;
+  if (label.size() > ROM_LABEL_CHARS) label = label.substr(0, ROM_LABEL_CHARS - 3) + "...";
+  for (size_t i = 0; i < label.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(label[i]);
+    const int glyph = ROM_FONT + ((c >= 0x20 && c < 0x80) ? c - 0x20 : '?' - 0x20) * 8;
+    for (int row = 0; row < 8; ++row) {
+      uint8_t* line = picture + (ROM_LABEL_Y + row) * SCREEN_WIDTH + ROM_LABEL_X + static_cast<int>(i) * 8;
+      for (int bit = 0; bit < 8; ++bit)
+        line[bit] = (machine.rom[glyph + row] & (0x80 >> bit)) ? ROM_LABEL_COLOUR : 0;
+    }
+  }
+}
+
 void show_help() {
   set_paused(1);
   help_decode(help_image, help_image_size, machine.video.framebuffer,
               sizeof machine.video.framebuffer);
+  if (app.shell.rom_label[0]) help_draw_rom(machine.video.framebuffer, app.shell.rom_label);
   present();
   app.shell.help_shown = 1;
 }

@@ -1,6 +1,7 @@
-// The shell's side of the tape deck: while the deck plays, frames run unpaced in batches of about
-// a tenth of a second of wall time, so the message loop keeps turning between them; the title
-// shows how far into the tape the deck is, and an error met by the deck is shown after a batch.
+// The shell's side of the tape deck: while the deck plays to a loading program, frames run
+// unpaced in batches of about a tenth of a second of wall time, so the message loop keeps
+// turning between them; the title shows how far into the tape the deck is, and an error met by
+// the deck is shown after a batch.
 #include <cstdio>
 
 #include "shell/host.h"
@@ -28,9 +29,9 @@ void loading_batch() {
     app.shell.help_shown = 0;  // the frame draws over the help picture
     run_frame(machine, frames == 0 ? 0 : 1, nullptr);
     ++frames;
-  } while (tape_playing(machine) && frames < LOADING_BATCH_MAX_FRAMES && host_ticks() - start < LOADING_BATCH_MS);
+  } while (tape_unpaced(machine) && frames < LOADING_BATCH_MAX_FRAMES && host_ticks() - start < LOADING_BATCH_MS);
   present();
-  if (!tape_playing(machine)) {
+  if (!tape_unpaced(machine)) {
     loading_finished();
     return;
   }

@@ -1,5 +1,8 @@
 // Real-time pacing of the emulated machine: the 10 ms tick that runs the 20 ms frames that are
 // due, the pause state with its window titles, the once-a-second frame-rate title and present.
+#include <cstdio>
+#include <string>
+
 #include "shell/host.h"
 #include "shell/shell.h"
 #include "machine/scheduler.h"
@@ -10,6 +13,7 @@
 void set_paused(int p) {
   ShellState& shell = app.shell;
   shell.paused = p;
+  shell.rom_title_shown = 0;  // the pause state's title replaces the ROM's
   if (p) {
     host_set_title("tollvane (Paused)");
     return;
@@ -23,6 +27,16 @@ void set_paused(int p) {
 }
 
 void present() { host_present(); }
+
+void shell_show_rom(const char* name) {
+  ShellState& shell = app.shell;
+  std::snprintf(shell.rom_label, sizeof shell.rom_label, "%s", name);
+  if (!name[0] || shell.paused || tape_playing(machine)) return;
+  const std::string title = std::string("tollvane (") + name + ")";
+  host_set_title(title.c_str());
+  shell.rom_title_shown = 1;
+  shell.rom_title_until = host_ticks() + ROM_TITLE_MS;
+}
 
 namespace {
 
@@ -69,8 +83,9 @@ int32_t audio_clock_nudge() {
 void frame_timer(uint32_t now) {
   ShellState& shell = app.shell;
   // A tape opened while paused still loads up to its first stop, as the load used to run inside
-  // the opening of the file; later plays only start in running frames.
-  if (tape_playing(machine)) {
+  // the opening of the file; later plays only start in running frames. A deck that plays while
+  // the program is not loading keeps the machine's own pace.
+  if (tape_unpaced(machine)) {
     loading_batch();
     return;
   }
@@ -125,8 +140,10 @@ void frame_timer(uint32_t now) {
       digits[0] = static_cast<char>('0' + shown / 10);
       digits[1] = static_cast<char>('0' + shown % 10);
     }
+    // The ROM's name stays up for its few seconds after start-up.
+    if (shell.rom_title_shown && static_cast<int32_t>(now - shell.rom_title_until) >= 0) shell.rom_title_shown = 0;
     // Fast-forward and typing keep their own title up.
-    if (!shell_status_title_shown()) host_set_title(shell.title_text);
+    if (!shell_status_title_shown() && !shell.rom_title_shown) host_set_title(shell.title_text);
     // Exactly one second on, so a late tick does not shift the rhythm; after a long stall the
     // rhythm starts again from now rather than writing the title at every tick until it is due.
     shell.next_title_tick += TITLE_PERIOD_MS;

@@ -31,6 +31,13 @@ constexpr const char* install_places[] = {
 #endif
 
 
+std::string loaded_name;  // the file's own name, without its folder
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 enum class ReadResult { ok, missing, wrong_size };
 
 // Reads exactly ROM_SIZE bytes; a file of any other size is refused.
@@ -49,6 +56,7 @@ bool accept(const char* path, uint8_t (&rom)[ROM_SIZE], std::string& error) {
   long size = 0;
   switch (read_rom_file(path, size, rom)) {
     case ReadResult::ok:
+      loaded_name = base_name(path);
       return true;
     case ReadResult::wrong_size:
       error = std::string("the ROM image ") + path + " is not 16384 bytes long";
@@ -60,6 +68,8 @@ bool accept(const char* path, uint8_t (&rom)[ROM_SIZE], std::string& error) {
 
 }  // namespace
 
+std::string rom_name() { return loaded_name; }
+
 bool rom_load(const char* path, uint8_t (&rom)[ROM_SIZE], std::string& error) {
   error.clear();
   if (path) {
@@ -69,6 +79,7 @@ bool rom_load(const char* path, uint8_t (&rom)[ROM_SIZE], std::string& error) {
   }
 #ifdef TOLLVANE_HAS_EMBEDDED_ROM
   std::copy(embedded_rom, embedded_rom + ROM_SIZE, rom);
+  loaded_name = "built-in ROM";
   return true;
 #else
   std::string searched;

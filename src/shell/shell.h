@@ -9,6 +9,7 @@ inline constexpr uint32_t FRAME_MS = 20;              // one emulated frame at 5
 inline constexpr uint32_t FRAME_TIMER_ID = 4919;      // 0x1337
 inline constexpr uint32_t FRAME_TIMER_PERIOD_MS = 10;
 inline constexpr uint32_t TITLE_PERIOD_MS = 1000;     // frame-rate title rewritten once a second
+inline constexpr uint32_t ROM_TITLE_MS = 3000;        // the ROM's name in the title after start-up
 inline constexpr uint32_t MAX_CATCH_UP_FRAMES = 50;   // at most one second of frames per tick
 inline constexpr uint32_t FAST_TICK_BUDGET_MS = 8;    // fast-forward: frames per tick for this long
 inline constexpr uint32_t FAST_MAX_FRAMES = 100;      // and never more than these
@@ -53,6 +54,9 @@ void loading_report();
 void set_paused(int p);
 // Puts the framebuffer on the screen, stretched over the whole client area.
 void present();
+// Names the ROM in use: "tollvane (NAME)" as the title for ROM_TITLE_MS (unless a tape is
+// loading or the machine is paused, whose titles come first), and on the help picture.
+void shell_show_rom(const char* name);
 
 // One window message (host message numbers, see host.h). Returns true when the platform's
 // default processing should follow, false when the message was consumed.
@@ -105,6 +109,9 @@ void show_help();
 // Decodes a help-picture stream into out, never more than capacity pixels and never past the
 // stream's end. Returns the number of pixels written.
 size_t help_decode(const uint8_t* stream, size_t stream_size, uint8_t* out, size_t capacity);
+// Writes "ROM: NAME" onto a 320 x 240 help picture in the ROM's own character set, in the free
+// space under the notes at the top left; a name too long for it is cut short.
+void help_draw_rom(uint8_t* picture, const char* name);
 extern const uint8_t help_image[];
 extern const size_t help_image_size;
 

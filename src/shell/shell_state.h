@@ -21,6 +21,10 @@ struct ShellState {
   int32_t fps_count = 0;     // pictures presented since the title was last written
   char title_text[24] = "tollvane (00 fps)";
   char drop_path[256] = {};
+  // The ROM in use, named in the title for a while after start-up and on the help picture.
+  char rom_label[64] = {};
+  uint8_t rom_title_shown = 0;  // the title names the ROM until rom_title_until
+  uint32_t rom_title_until = 0;
 
   // Desktop extras: sound off, fast-forward, fullscreen and the pasted text being typed.
   uint8_t muted = 0;

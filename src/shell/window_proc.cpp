@@ -51,8 +51,13 @@ bool function_key(uint32_t vk) {
     case VK_CODE_F8:
       screen_save();
       return true;
+    case VK_CODE_F2:
+      // Play: the deck starts now, for programs whose loading it does not see, and plays to a
+      // stop block or the end of the tape.
+      tape_play_by_user(machine);
+      return true;
     case VK_CODE_F9: {
-      // Rewind: the tape plays from its start when the program next listens.
+      // Rewind: the tape plays from its start when the program next loads.
       const bool was_playing = tape_playing(machine);
       tape_rewind(machine);
       if (was_playing) loading_finished();

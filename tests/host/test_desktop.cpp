@@ -173,6 +173,7 @@ class DesktopSession {
   }
 
   std::string title() { return xdotool("getwindowname " + window_); }
+  const std::string& display() const { return display_; }
   const std::string& window() const { return window_; }
 
   void key(const std::string& name, std::chrono::milliseconds hold = 400ms) {
@@ -325,10 +326,11 @@ TEST(Desktop, BasicTapeLoadsRunsPausesShowsHelpStretchesAndQuits) {
   session.key("Escape");
   EXPECT_TRUE(DesktopSession::wait_until(3s, [&] { return session.title() == "tollvane (Paused)"; }));
 
-  // Help: the picture on the screen is the help picture, pixel for pixel.
+  // Help: the picture on the screen is the help picture, pixel for pixel, naming the ROM.
   session.key("F1");
   std::vector<uint8_t> help(76800);
   help_decode(help_image, help_image_size, help.data(), help.size());
+  help_draw_rom(help.data(), "48.rom");
   EXPECT_TRUE(DesktopSession::wait_until(5s, [&] {
     picture = session.screenshot();
     if (picture.width != 640) return false;
@@ -364,6 +366,65 @@ TEST(Desktop, BasicTapeLoadsRunsPausesShowsHelpStretchesAndQuits) {
 
   session.key("F10");
   EXPECT_EQ(session.wait_exit(10s), 0);
+}
+
+// The program's exit status and what it wrote to stderr, run through the shell with a time limit.
+struct Finished {
+  int status = -1;
+  std::string err;
+  double seconds = 0;
+};
+
+Finished run_limited(const std::string& environment, const std::string& args, int limit_seconds) {
+  const std::string err_file = std::filesystem::temp_directory_path() / "tollvane-desktop-stderr";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system((environment + " timeout -k 1 " + std::to_string(limit_seconds) + " " + PROGRAM +
+                                  " " + args + " >/dev/null 2>" + err_file)
+                                     .c_str());
+  Finished finished;
+  finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  finished.err = run_output("cat " + err_file);
+  return finished;
+}
+
+TEST(Desktop, WithoutADisplayItSaysSoAndEnds) {
+  if (access(PROGRAM.c_str(), X_OK) != 0) {
+    if (running_under_ci()) FAIL() << "the desktop program was not built: " << PROGRAM;
+    GTEST_SKIP() << "the desktop program was not built";
+  }
+  // As over SSH or in a container: no X server, no Wayland compositor, no driver asked for.
+  const Finished run = run_limited("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--rom " + shared_path("roms/48.rom"), 20);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("no display to open a window on; use tollvane-run for runs without a window"),
+            std::string::npos)
+      << run.err;
+  EXPECT_LT(run.seconds, 5.0);
+  // Asked for by name, the off-screen driver is taken (and runs until stopped).
+  const Finished asked = run_limited("env -u DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy",
+                                     "--rom " + shared_path("roms/48.rom"), 3);
+  EXPECT_EQ(asked.status, 124) << asked.err;
+}
+
+TEST(Desktop, StartsNamingItsRomAndRunsSilentWithoutASoundDevice) {
+  REQUIRE_DESKTOP_TOOLS();
+  REQUIRE_ROM();
+  DesktopSession session;
+  ASSERT_TRUE(session.start_display());
+  // ALSA with a card that is not there: the library's own complaints stay off the terminal and
+  // the program says once that it runs without sound.
+  const std::string environment = "DISPLAY=" + session.display() +
+                                  " SDL_AUDIODRIVER=alsa ALSA_CARD=nosuch SDL_RENDER_DRIVER=software";
+  std::string title;
+  std::thread watch([&] {
+    if (!session.find_window()) return;
+    DesktopSession::wait_until(5s, [&] { return (title = session.title()) == "tollvane (48.rom)"; });
+  });
+  const Finished run = run_limited(environment, "--rom " + shared_path("roms/48.rom"), 8);
+  watch.join();
+  EXPECT_EQ(run.status, 124) << "it should run on until stopped: " << run.err;
+  EXPECT_EQ(run.err, "tollvane: no sound device: running without sound\n");
+  EXPECT_EQ(title, "tollvane (48.rom)");
 }
 
 TEST(Desktop, RealGameLoadsAndTakesKeys) {

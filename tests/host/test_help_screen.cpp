@@ -1,6 +1,8 @@
 // The help picture: its stream, the run-length decoder and showing it.
 #include <set>
 
+#include "machine/rom.h"
+
 #include "shell/shell.h"
 #include "host_fixture.h"
 
@@ -70,6 +72,40 @@ TEST(HelpScreen, ShowHelpPausesDrawsPresentsAndMarks) {
   EXPECT_EQ(headless_record().titles, std::vector<std::string>{"tollvane (Paused)"});
   EXPECT_EQ(headless_record().presents, 1);
   EXPECT_EQ(std::count(machine.video.framebuffer, machine.video.framebuffer + 76800, 0xEE), 0);
+}
+
+TEST(HelpScreen, NamesTheRomInUseInTheRomsOwnLetters) {
+  clear_host();
+  REQUIRE_ROM();
+  std::vector<uint8_t> stored(76800);
+  help_decode(help_image, help_image_size, stored.data(), stored.size());
+  shell_show_rom("48.rom");
+  show_help();
+  const uint8_t* shown = machine.video.framebuffer;
+  // "ROM: 48.rom" at (34, 65): each cell is the ROM's glyph in the notes' grey on black, and the
+  // rest of the picture is the stored one.
+  const std::string label = "ROM: 48.rom";
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const int column = (x - 34) / 8;
+      const bool in_label = y >= 65 && y < 73 && x >= 34 && column < static_cast<int>(label.size());
+      uint8_t expected = stored[y * 320 + x];
+      if (in_label) {
+        const uint8_t glyph_row = machine.rom[0x3D00 + (label[column] - 0x20) * 8 + (y - 65)];
+        expected = (glyph_row & (0x80 >> ((x - 34) % 8))) ? 17 : 0;
+      }
+      ASSERT_EQ(shown[y * 320 + x], expected) << x << "," << y;
+    }
+  // The label's space was empty in the stored picture, and the label draws something.
+  for (int y = 65; y < 73; ++y)
+    for (int x = 34; x < 34 + 8 * 19; ++x) EXPECT_EQ(stored[y * 320 + x], 0) << x << "," << y;
+  EXPECT_GT(std::count(shown + 65 * 320, shown + 73 * 320, 17), 50);
+
+  // A long name is cut to the free space, and the key list beside it is left alone.
+  shell_show_rom("a-very-long-rom-file-name.rom");
+  show_help();
+  for (int y = 65; y < 73; ++y)
+    for (int x = 34 + 8 * 19; x < 320; ++x) ASSERT_EQ(shown[y * 320 + x], stored[y * 320 + x]) << x << "," << y;
 }
 
 }  // namespace

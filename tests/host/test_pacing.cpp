@@ -158,4 +158,31 @@ TEST_F(Pacing, MillisecondClockWrapping) {
   EXPECT_EQ(headless_record().titles.back(), "tollvane (02 fps)");
 }
 
+TEST_F(Pacing, StartUpTitleNamesTheRomForAFewSecondsThenTheFrameRate) {
+  shell_show_rom("48.rom");
+  EXPECT_EQ(headless_record().titles, std::vector<std::string>{"tollvane (48.rom)"});
+  // The once-a-second frame-rate titles wait until the ROM's name has been up for its time.
+  for (uint32_t now = 1010; now < 1000 + ROM_TITLE_MS; now += 10) frame_timer(now);
+  EXPECT_EQ(headless_record().titles.size(), 1u);
+  for (uint32_t now = 1000 + ROM_TITLE_MS; now < 2000 + ROM_TITLE_MS; now += 10) frame_timer(now);
+  ASSERT_EQ(headless_record().titles.size(), 2u);
+  EXPECT_EQ(headless_record().titles[1], "tollvane (50 fps)");
+
+  // A pause ends the ROM's title: the frame rate follows the pause as ever.
+  headless_record().titles.clear();
+  shell_show_rom("opense.rom");
+  set_paused(1);
+  set_paused(0);
+  frame_timer(app.shell.next_title_tick);
+  ASSERT_EQ(headless_record().titles.size(), 4u);
+  EXPECT_EQ(headless_record().titles[0], "tollvane (opense.rom)");
+  EXPECT_EQ(headless_record().titles[3], "tollvane (01 fps)");  // one present for the late tick
+
+  // Started paused (a screen file), the pause's title stands.
+  headless_record().titles.clear();
+  set_paused(1);
+  shell_show_rom("48.rom");
+  EXPECT_EQ(headless_record().titles, std::vector<std::string>{"tollvane (Paused)"});
+}
+
 }  // namespace

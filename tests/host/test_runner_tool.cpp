@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cpu/cpu_state.h"
+#include "runner/run_keys.h"
 #include "machine/machine.h"
 #include "media/media.h"
 #include "media/media_test_files.h"
@@ -45,6 +46,17 @@ RunnerResult run(const std::string& arguments) {
   result.out.assign(out_bytes.begin(), out_bytes.end());
   result.err.assign(err_bytes.begin(), err_bytes.end());
   return result;
+}
+
+// What a command prints on its standard output.
+std::string read_command(const std::string& command) {
+  std::string output;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -291,6 +303,48 @@ TEST(RunnerTool, BadKeysAreRefusedBeforeAnythingRuns) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
     EXPECT_FALSE(std::filesystem::exists(folder + "/never.png")) << c.arguments;
   }
+}
+
+TEST(RunnerTool, KeywordKeysUnderARomWithoutThemAreNamed) {
+  // Which lines type a keyword with one key, as the Sinclair ROM takes them, and which do not.
+  struct Case {
+    const char* text;
+    const char* note;  // the start of the line named, or nothing
+  };
+  const Case cases[] = {
+      {"10P\"SUM \";2+3\nR\n", "\"10P\"SUM \";2+3\" types P for PRINT"},
+      {"10 PRINT \"SUM \";2+3\nR\n", "\"R\" types R for RUN"},
+      {"  20 b 4\n", "\"  20 b 4\" types B for BORDER"},
+      {"10 PRINT \"HI\"\nRUN\n", nullptr},
+      {"10 A=5\n20 B$=\"X\"\n30 C (2)=1\nLIST\n", nullptr},
+      {"\n\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    RunKeyEvent event;
+    event.is_text = true;
+    event.text = c.text;
+    const std::string note = run_keys_keyword_note({event}, "opense.rom");
+    if (!c.note) {
+      EXPECT_EQ(note, "") << c.text;
+      continue;
+    }
+    EXPECT_EQ(note.find(std::string("--type: ") + c.note), 0u) << c.text << ": " << note;
+    EXPECT_NE(note.find("the ROM in use (opense.rom) has no keyword keys"), std::string::npos) << note;
+  }
+
+  // The runner says it before the run, under the free ROM only.
+  const std::string free_rom = "/usr/share/spectrum-roms/opense.rom";
+  if (!std::filesystem::exists(free_rom)) {
+    if (running_under_ci()) FAIL() << "missing under CI: " << free_rom;
+    GTEST_SKIP() << "not installed: " << free_rom;
+  }
+  const std::string runner = std::string(TOLLVANE_BINARY_DIR) + "/tollvane-run";
+  const std::string typed = " --type '0:10P\"SUM \";2+3\\nR\\n' --frames 1 2>&1";
+  const std::string under_free = read_command(runner + " --rom " + free_rom + typed);
+  EXPECT_NE(under_free.find("tollvane-run: --type: \"10P\"SUM \";2+3\" types P for PRINT"), std::string::npos)
+      << under_free;
+  REQUIRE_ROM();
+  EXPECT_EQ(read_command(runner + " --rom " + shared_path("roms/48.rom") + typed), "");
 }
 
 }  // namespace

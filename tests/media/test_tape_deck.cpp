@@ -161,28 +161,86 @@ TEST(TapeDeck, StopBlockStopsAndListeningStartsItAgain) {
   EXPECT_FALSE(tape_playing(machine));
 }
 
-// A program that stops listening (the recorder turned into a loop that never reads the port)
-// makes the deck stop at the end of the block under way; it plays on once the program listens.
-TEST(TapeDeck, StopsWhenNobodyListensAndResumesWhenSomeoneDoes) {
+// Programs for the recorder's machine to switch to, in RAM at 0x7000: a loop busy elsewhere, and
+// two loops that wait for a key by reading the port over and over, one of them counting the turns
+// (as a game that seeds its random numbers does).
+constexpr uint16_t OTHER_PROGRAM = 0x7000;
+const Bytes BUSY_LOOP{0x18, 0xFE};  // JR $
+const Bytes KEY_POLL{0xAF, 0xDB, 0xFE, 0x2F, 0xE6, 0x1F, 0x28, 0xF8};  // XOR A; IN A,(254); CPL; AND 31; JR Z
+const Bytes COUNTING_KEY_POLL{0x23, 0xAF, 0xDB, 0xFE, 0x2F, 0xE6, 0x1F, 0x28, 0xF7};  // INC HL first
+
+// Runs code at OTHER_PROGRAM instead of the recorder; returns where the recorder stood.
+uint16_t switch_to(const Bytes& code) {
+  const uint16_t recorder_pc = machine.cpu.pc;
+  std::copy(code.begin(), code.end(), machine.memory + OTHER_PROGRAM);
+  machine.cpu.pc = OTHER_PROGRAM;
+  return recorder_pc;
+}
+
+// A program that stops loading makes the deck stop by itself only at a gap in the signal, once it
+// has not loaded for two seconds; until then the deck plays at the machine's own pace. Blocks
+// that follow each other without a pause play through, however long nobody loads.
+TEST(TapeDeck, StopsOnlyAtAGapOnceNobodyLoads) {
   const TapeTimings t{1000, 3, 300, 400, 500, 900};
-  const Bytes file = tzx_file({tzx_turbo_block(t, {0xFF}, 0), tzx_turbo_block(t, Bytes(400, 0x00), 0), tzx_turbo_block(t, {0x0F}, 0)});
+  // The second block lasts 2.7 s; the third ends with a pause.
+  const Bytes file = tzx_file({tzx_turbo_block(t, {0xFF}, 0), tzx_turbo_block(t, Bytes(1200, 0x00), 0),
+                               tzx_turbo_block(t, {0x0F}, 100), tzx_turbo_block(t, {0xF0}, 0)});
   edge_recorder::install();
   tape_insert(machine, file, true);
   tape_play(machine);
   run_frames(machine, 1);
-  // Busy elsewhere: JR $ at 0x7000.
-  const uint16_t resume_pc = machine.cpu.pc;
-  machine.memory[0x7000] = 0x18;
-  machine.memory[0x7001] = 0xFE;
-  machine.cpu.pc = 0x7000;
-  run_frames(machine, 100);  // the second block runs past (46 frames), then the deck stops
+  const uint16_t recorder_pc = switch_to(BUSY_LOOP);
+  run_frames(machine, TAPE_QUIET_FRAMES - 1);
+  EXPECT_TRUE(tape_unpaced(machine)) << "within two seconds: perhaps the loader's own wait";
+  run_frames(machine, 2);
+  EXPECT_TRUE(tape_playing(machine)) << "no gap yet";
+  EXPECT_FALSE(tape_unpaced(machine)) << "nobody loads: the machine's own pace";
+  run_frames(machine, 100);
   EXPECT_FALSE(tape_playing(machine));
-  EXPECT_EQ(machine.deck.block, 3u) << "stopped before the third block";
-  machine.cpu.pc = resume_pc;
+  EXPECT_EQ(machine.deck.block, 4u) << "stopped at the third block's pause (block 0 is the file header)";
+  machine.cpu.pc = recorder_pc;
   run_frames(machine, 1);
-  EXPECT_TRUE(tape_playing(machine));
+  EXPECT_TRUE(tape_unpaced(machine));
   tape_run_until_stopped(machine);
-  EXPECT_EQ(machine.deck.block, 4u);
+  EXPECT_EQ(machine.deck.block, 5u);
+}
+
+// After a stop block only a loading routine (a loop that times the input) or the play key start
+// the deck again; a program waiting for a key, however tightly it reads the port, does not.
+TEST(TapeDeck, StopBlockHoldsTheDeckUntilTheProgramLoadsOrTheUserPlays) {
+  const TapeTimings t{1000, 3, 300, 400, 500, 900};
+  Bytes stop{0x20};
+  append_u16(stop, 0);
+  // After the stop: a block with a 3 s pause, then another; the play key plays them both.
+  const Bytes file = tzx_file({tzx_turbo_block(t, {0xFF}, 0), stop, tzx_turbo_block(t, {0x00}, 3000),
+                               tzx_turbo_block(t, {0x55}, 0)});
+  for (const bool by_user : {false, true}) {
+    edge_recorder::install();
+    tape_insert(machine, file, true);
+    tape_play(machine);
+    tape_run_until_stopped(machine);
+    ASSERT_EQ(machine.deck.block, 3u) << "past the stop block";
+    const uint16_t recorder_pc = switch_to(KEY_POLL);
+    for (const Bytes& poll : {KEY_POLL, COUNTING_KEY_POLL}) {
+      switch_to(poll);
+      run_frames(machine, 50);
+      EXPECT_FALSE(tape_playing(machine)) << "a key poll is no loader";
+      EXPECT_EQ(machine.deck.block, 3u);
+    }
+    if (by_user) {
+      tape_play_by_user(machine);  // F2, with the key poll still running
+      EXPECT_TRUE(tape_playing(machine));
+      run_frames(machine, 300);
+      EXPECT_FALSE(tape_playing(machine));
+      EXPECT_EQ(machine.deck.block, 5u) << "played to the end, past the pause, for nobody";
+    } else {
+      machine.cpu.pc = recorder_pc;
+      run_frames(machine, 1);
+      EXPECT_TRUE(tape_playing(machine)) << "the recorder times edges: a loader";
+      tape_run_until_stopped(machine);
+      EXPECT_EQ(machine.deck.block, 5u);
+    }
+  }
 }
 
 TEST(TapeDeck, UserStopRewindAndEject) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -303,6 +304,54 @@ TEST_F(BasicProgramTape, LoadsAndRunsWithTheFreeReplacementRom) {
   for (const std::string& path : tapes()) expect_program_ran(path);
 }
 
+// Tools that convert recordings, and custom loaders, often split a pilot tone into several short
+// tone blocks, then give the sync pulses and the data as blocks of their own. The ROM waits about
+// a second after a leader's first edge without reading the port; the deck must play the leader on
+// as one signal all the same.
+TEST_F(BasicProgramTape, LeaderSplitIntoShortToneBlocks) {
+  REQUIRE_ROM();
+  const std::vector<RomBlock> blocks = tap_blocks(tap_);
+  ASSERT_EQ(blocks.size(), 2u);
+  struct Split {
+    uint16_t loop_count;  // 0: the tones as plain blocks; else the first one looped this often
+    std::vector<uint16_t> tones;
+  };
+  const Split splits[] = {
+      {0, {3223}},           {0, {1612, 1611}},          {0, {1075, 1074, 1074}},
+      {0, {1000, 1000, 1000, 223}}, {0, {700, 700, 700, 700, 423}},
+      {1, {3223}},           {2, {1612}},                {3, {1075}},
+      {3, {1000, 223}},      {4, {700, 423}},
+  };
+  for (const Split& split : splits) {
+    Bytes file = tzx_from_blocks({blocks[0]}, false);
+    for (size_t i = 0; i < split.tones.size(); ++i) {
+      if (i == 0 && split.loop_count > 0) {
+        file.push_back(0x24);
+        append_u16(file, split.loop_count);
+      }
+      file.push_back(0x12);
+      append_u16(file, 2168);
+      append_u16(file, split.tones[i]);
+      if (i == 0 && split.loop_count > 0) file.push_back(0x25);
+    }
+    append(file, {0x13, 2});
+    append_u16(file, 667);
+    append_u16(file, 735);
+    const Bytes& data = blocks[1].bytes;
+    append(file, {0x14});
+    append_u16(file, 855);
+    append_u16(file, 1710);
+    file.push_back(8);
+    append_u16(file, 1000);
+    append_u24(file, static_cast<uint32_t>(data.size()));
+    append(file, data);
+    std::string name = "split";
+    for (const uint16_t tone : split.tones) name.append("_").append(std::to_string(tone));
+    if (split.loop_count > 0) name.append("_looped").append(std::to_string(split.loop_count));
+    expect_program_ran(write_file(folder_ / (name + ".tzx"), file));
+  }
+}
+
 TEST(TapeLoad, CorruptSecondBlockKeepsWhatTheFirstLoaded) {
   REQUIRE_ROM();
   clear_machine();
@@ -332,8 +381,13 @@ class MultiLoadTape : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = test_folder();
+    build("FOR i=1 TO 3000: NEXT i", {});
+  }
+
+  // The program with wait_line between its parts, and code at the end of the first part.
+  void build(const std::string& wait_line, const Bytes& code) {
     const auto source = folder_ / "loader.bas";
-    std::ofstream(source) << "10 LOAD \"\"CODE\n20 FOR i=1 TO 3000: NEXT i\n30 LOAD \"\"CODE\n"
+    std::ofstream(source) << "10 LOAD \"\"CODE\n20 " << wait_line << "\n30 LOAD \"\"CODE\n"
                              "40 PRINT PEEK 40000;\"/\";PEEK 50000\n";
     const auto tap = folder_ / "loader.tap";
     const std::string command = "zmakebas -a 10 -n multi -o \"" + tap.string() + "\" \"" + source.string() + "\"";
@@ -350,6 +404,7 @@ class MultiLoadTape : public ::testing::Test {
       append_u16(header, 32768);
       Bytes data{0xFF};
       append(data, Bytes(100, static_cast<uint8_t>(value)));
+      if (start == 40000) std::copy(code.begin(), code.end(), data.end() - static_cast<long>(code.size()));
       for (Bytes* b : {&header, &data}) {
         uint8_t sum = 0;
         for (const uint8_t x : *b) sum ^= x;
@@ -406,6 +461,58 @@ TEST_F(MultiLoadTape, SecondPartAfterABusyWait) {
   run_frames(machine, 50);
   EXPECT_FALSE(tape_playing(machine));
   EXPECT_EQ(machine.deck.block, 0u);
+}
+
+// A "press a key" screen between the parts: machine code at the end of the first part that reads
+// the keyboard port in a tight loop until a key is pressed or nine seconds have passed.
+// clang-format off
+const Bytes KEY_WAIT{
+    0xED, 0x5B, 0x78, 0x5C,  //       LD DE,(FRAMES)
+    0xAF,                    // poll: XOR A
+    0xDB, 0xFE,              //       IN A,(254)    every half-row
+    0x2F,                    //       CPL
+    0xE6, 0x1F,              //       AND 31
+    0xC0,                    //       RET NZ        a key
+    0x2A, 0x78, 0x5C,        //       LD HL,(FRAMES)
+    0xA7,                    //       AND A
+    0xED, 0x52,              //       SBC HL,DE
+    0x01, 0xC2, 0x01,        //       LD BC,450
+    0xED, 0x42,              //       SBC HL,BC
+    0x38, 0xEC,              //       JR C,poll
+    0xC9,                    //       RET
+};
+// clang-format on
+
+// The deck must not take the key poll for a loader: with a stop block between the parts it waits
+// there, and without one it stops in the pause after the first part, once the poll has gone on
+// for two seconds; then the second part arrives when LOAD ""CODE asks for it.
+TEST_F(MultiLoadTape, SecondPartAfterNineSecondsOfKeyPolling) {
+  REQUIRE_ROM();
+  build("RANDOMIZE USR " + std::to_string(40000 + 100 - KEY_WAIT.size()), KEY_WAIT);
+  if (IsSkipped()) return;
+  ASSERT_EQ(blocks_.size(), 6u);
+  Bytes with_stop = tzx_from_blocks({blocks_.begin(), blocks_.begin() + 4}, false);
+  append(with_stop, {0x20, 0x00, 0x00});
+  const Bytes second = tzx_from_blocks({blocks_[4], blocks_[5]}, false);
+  append(with_stop, Bytes(second.begin() + 10, second.end()));
+  Bytes plain;
+  for (const RomBlock& block : blocks_) append(plain, tap_block(block.bytes));
+  struct Layout {
+    const char* name;
+    const Bytes& file;
+    uint32_t stopped_at;  // the block the deck stands at after the first part
+  };
+  for (const Layout& layout : {Layout{"poll.tzx", with_stop, 6}, Layout{"poll.tap", plain, 4}}) {
+    clear_machine();
+    open_and_load(write_file(folder_ / layout.name, layout.file));
+    EXPECT_EQ(headless_record().errors, Strings{}) << layout.name;
+    EXPECT_EQ(machine.deck.block, layout.stopped_at) << layout.name;
+    EXPECT_EQ(machine.memory[40000], 11) << layout.name;
+    run_frames(machine, 300);
+    EXPECT_FALSE(tape_playing(machine)) << layout.name << ": still polling the keys";
+    EXPECT_EQ(machine.deck.block, layout.stopped_at) << layout.name;
+    EXPECT_TRUE(both_parts_arrive()) << layout.name;
+  }
 }
 
 uint32_t fnv1a(const uint8_t* data, size_t size) {

@@ -241,15 +241,18 @@ TEST(TzxReader, SetSignalLevel) {
 }
 
 TEST(TzxReader, TonesAndPulseSequences) {
-  // A tone flushes the pending pause first; zero-length pulses in a sequence make no edge.
+  // A tone flushes the pending pause first. A pulse of no length in a sequence is still a level
+  // of its own: the pulses on either side of it come out at one level, as one longer pulse, and
+  // every later pulse keeps its level (the last one here ends high, closed by the stop).
   Bytes sequence{0x13, 4};
   for (uint16_t v : {500, 800, 0, 1200}) append_u16(sequence, v);
   const std::vector<int32_t> recorded =
       play({turbo_block({0x80}, 1, 10), tone_block(700, 3), tone_block(900, 0), sequence});
   EXPECT_EQ(errors(), Errors{});
   const int first = fast_edges(1);
-  ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first + 8));
-  expect_lengths(recorded, first, {900, 10 * MS, 700, 700, 700, 500, 800, 1200, 3500});
+  ASSERT_EQ(recorded.size(), static_cast<size_t>(1 + first + 6));
+  expect_lengths(recorded, first, {900, 10 * MS, 700, 700, 700, 500, 800 + 1200});
+  EXPECT_EQ(machine.tape_in, 0);
 }
 
 TEST(TzxReader, InformationBlocksAreSkipped) {
@@ -459,6 +462,16 @@ TEST(TzxReader, CswRecordingsPlainAndCompressed) {
     EXPECT_EQ(errors(), Errors{});
     ASSERT_EQ(recorded.size(), 6u);
     expect_lengths(recorded, 1, {500, 1000, 2000, 300, 3500});
+  }
+  // A 32-bit count of 0 is a pulse of no length: the 5 and the 10 after it are one level.
+  Bytes with_empty{5, 0};
+  append_u32(with_empty, 0);
+  append(with_empty, {10, 3});
+  for (const Bytes& block : {csw_block(35000, 1, with_empty, 4), csw_block(35000, 2, zlib_compress(with_empty), 4)}) {
+    const std::vector<int32_t> recorded = play({block});
+    EXPECT_EQ(errors(), Errors{});
+    ASSERT_EQ(recorded.size(), 4u);
+    expect_lengths(recorded, 1, {1500, 300, 3500});
   }
   // At 6000 samples a second a sample is 583 1/3 T-states: 600 pulses of one sample last exactly
   // 0.1 s, without the 200 T-states that rounding each pulse down would lose.

@@ -1,9 +1,10 @@
 // End-to-end tests of the web page in the system's headless Chromium: the page boots to the
 // ROM's copyright line, typed keys run a BASIC program, tapes given by ?file=, the file picker and
-// a drop load, a game controller as a Kempston joystick, a real game reaches its menu, F1 shows
-// the help picture pixel for pixel, a BEEP reaches the audio player, errors show in the "Error"
-// dialog, and F6 offers a quick-save that F7 reads back after the page is opened again. Also
-// reports the page's frame rate and CPU use while a game runs.
+// a drop load, deflated .zip archives and compressed CSW recordings open, a game controller as a
+// Kempston joystick, a real game reaches its menu, F1 shows the help picture pixel for pixel, a
+// BEEP reaches the audio player, errors show in the "Error" dialog, and F6 offers a quick-save
+// that F7 reads back after the page is opened again. Also reports the page's frame rate and CPU
+// use while a game runs.
 //
 // Usage: node web_test.mjs   (tools/web_test.sh builds the page and runs this)
 // Environment: TOLLVANE_WEB_BUILD   the built page (default build/web)
@@ -16,6 +17,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
 import puppeteer from 'puppeteer-core';
@@ -71,6 +73,114 @@ const screen = new Uint8Array(6912);
 screen.fill(0xaa, 0, 6144);
 screen.fill(0x4e, 6144);
 fs.writeFileSync(path.join(files, 'board.scr'), screen);
+
+// Compressed files as people download them: .zip archives whose entry is deflated, and TZX
+// tapes whose data block is a CSW recording compressed with zlib (Z-RLE).
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) crc = CRC_TABLE[(crc ^ byte) & 0xff] ^ (crc >>> 8);
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
+// A .zip of one deflated entry; packed: the deflated bytes (default: deflated here).
+function zipOf(entryName, data, packed = zlib.deflateRawSync(data)) {
+  const name = Buffer.from(entryName);
+  const local = Buffer.alloc(30);
+  local.writeUInt32LE(0x04034b50, 0);
+  local.writeUInt16LE(20, 4);
+  local.writeUInt16LE(8, 8);  // deflated
+  local.writeUInt32LE(crc32(data), 14);
+  local.writeUInt32LE(packed.length, 18);
+  local.writeUInt32LE(data.length, 22);
+  local.writeUInt16LE(name.length, 26);
+  const central = Buffer.alloc(46);
+  central.writeUInt32LE(0x02014b50, 0);
+  central.writeUInt16LE(20, 4);
+  central.writeUInt16LE(20, 6);
+  central.writeUInt16LE(8, 10);
+  central.writeUInt32LE(crc32(data), 16);
+  central.writeUInt32LE(packed.length, 20);
+  central.writeUInt32LE(data.length, 24);
+  central.writeUInt16LE(name.length, 28);
+  central.writeUInt32LE(0, 42);  // the local header's offset
+  const directoryOffset = local.length + name.length + packed.length;
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(1, 8);
+  end.writeUInt16LE(1, 10);
+  end.writeUInt32LE(central.length + name.length, 12);
+  end.writeUInt32LE(directoryOffset, 16);
+  return Buffer.concat([local, name, packed, central, name, end]);
+}
+
+// The pulses (T-states) of one block in the ROM's encoding: pilot, two sync pulses, two pulses a bit.
+function blockPulses(block) {
+  const pulses = new Array(block[0] === 0 ? 8063 : 3223).fill(2168);
+  pulses.push(667, 735);
+  for (const byte of block) {
+    for (let bit = 7; bit >= 0; --bit) {
+      const length = byte >> bit & 1 ? 1710 : 855;
+      pulses.push(length, length);
+    }
+  }
+  return pulses;
+}
+
+// A TZX of a TAP's blocks: the first (the header) as a standard block, the others as CSW
+// recordings at 44.1 kHz, compressed (zlib) or broken (a zlib header and then a block of a kind
+// deflate does not have).
+function cswTzx(tap, { broken = false } = {}) {
+  const parts = [Buffer.from('ZXTape!\x1a\x01\x14', 'latin1')];
+  for (let at = 0, index = 0; at < tap.length; ++index) {
+    const length = tap.readUInt16LE(at);
+    const block = tap.subarray(at + 2, at + 2 + length);
+    at += 2 + length;
+    if (index === 0) {
+      const head = Buffer.from([0x10, 0xe8, 0x03, 0, 0]);
+      head.writeUInt16LE(length, 3);
+      parts.push(head, block);
+      continue;
+    }
+    const perSample = 3500000 / 44100;
+    const samples = [];
+    let time = 0;
+    let sample = 0;
+    for (const pulse of blockPulses(block)) {
+      time += pulse;
+      const next = Math.round(time / perSample);
+      samples.push(next - sample);
+      sample = next;
+    }
+    const rle = Buffer.from(samples);
+    const data = broken ? Buffer.from([0x78, 0x9c, 0xff, 0xff, 0xff, 0xff]) : zlib.deflateSync(rle);
+    const head = Buffer.alloc(15);
+    head[0] = 0x18;
+    head.writeUInt32LE(10 + data.length, 1);
+    head.writeUInt16LE(1000, 5);  // pause after it, ms
+    head.writeUIntLE(44100, 7, 3);
+    head[10] = 2;  // Z-RLE
+    head.writeUInt32LE(samples.length, 11);
+    parts.push(head, data);
+  }
+  return Buffer.concat(parts);
+}
+
+basicTape('zipped', ['10 PRINT "ZIP OK"']);
+basicTape('csw', ['10 PRINT "CSW OK"']);
+basicTape('both', ['10 PRINT "BOTH OK"']);
+{
+  const tape = (name) => fs.readFileSync(path.join(files, name + '.tap'));
+  fs.writeFileSync(path.join(files, 'zipped.zip'), zipOf('zipped.tap', tape('zipped')));
+  fs.writeFileSync(path.join(files, 'csw.tzx'), cswTzx(tape('csw')));
+  fs.writeFileSync(path.join(files, 'both.zip'), zipOf('both.tzx', cswTzx(tape('both'))));
+  fs.writeFileSync(path.join(files, 'broken.zip'), zipOf('broken.tap', tape('zipped'), Buffer.from([0xff, 0xff, 0xff, 0xff])));
+  fs.writeFileSync(path.join(files, 'broken.tzx'), cswTzx(tape('csw'), { broken: true }));
+}
 
 const romPath = path.join(shared, 'roms/48.rom');
 const gamePath = path.join(shared, 'programs/sgt-helmet.tap');
@@ -439,6 +549,66 @@ async function run(browser, origin, downloads) {
     check('a tape dropped onto the page loads; only the first file opens', dropped && rows3.indexOf('TAPE OK') === rows3.indexOf('Program: hello') + 1 &&
       (await page.title()) !== 'tollvane (Paused)', rows3.slice(0, 2).join(' | '));
     await page.close();
+  }
+
+  // Compressed files, dropped onto the page: the browser inflates them for the program.
+  {
+    const page = await openPage(browser, `${origin}/rom/`);
+    await waitForText(page, font, '© 1982 Sinclair Research Ltd', 10000);
+    const drop = (name) => page.evaluate((name, base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], name));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, name, fs.readFileSync(path.join(files, name)).toString('base64'));
+    const errorText = () => page.evaluate(() => document.getElementById('error').open &&
+      document.getElementById('error-text').textContent);
+    const loads = [
+      ['a deflated .zip of a tape dropped onto the page loads and runs', 'zipped.zip', 'zipped', 'ZIP OK'],
+      ['a TZX whose data block is a compressed CSW recording plays', 'csw.tzx', 'csw', 'CSW OK'],
+      ['a deflated .zip of such a TZX plays', 'both.zip', 'both', 'BOTH OK'],
+    ];
+    for (const [name, file, program, text] of loads) {
+      await drop(file);
+      const [loaded, rows] = await waitForText(page, font, text, 30000);
+      const error = await errorText();
+      check(name, loaded && rows.indexOf(text) === rows.indexOf(`Program: ${program}`) + 1 && !error,
+        `${rows.filter(Boolean).join(' | ')}${error ? ' / error: ' + error : ''}`);
+      await shot(page, `compressed-${program}`);
+    }
+    // Broken compressed data: the loader's own words, and what runs goes on running.
+    const broken = [
+      ['a .zip whose deflated entry is broken is refused', 'broken.zip', 'ZIP file damaged'],
+      ['a TZX whose compressed recording is broken stops with the message', 'broken.tzx', 'CSW data damaged in TZX file'],
+    ];
+    for (const [name, file, message] of broken) {
+      const before = await readText(page, font);
+      await drop(file);
+      const shown = await waitFor(errorText, 30000);
+      const kept = file.endsWith('.zip') ? (await readText(page, font)).join('\n') === before.join('\n') : true;
+      check(name, shown === message && kept, `${shown}${kept ? '' : ' / the screen changed'}`);
+      await page.keyboard.press('Enter');
+      await waitFor(() => page.evaluate(() => !document.getElementById('error').open), 2000);
+    }
+    check('no script errors (compressed files)', page.scriptErrors.length === 0, page.scriptErrors.join('; '));
+    await page.close();
+
+    // Given by the page's address, a .zip of a TZX with a compressed recording opens at start-up.
+    const started = await openPage(browser, `${origin}/rom/?file=files/both.zip`);
+    const [loaded, rows] = await waitForText(started, font, 'BOTH OK', 30000);
+    check('a .zip of a TZX with a compressed recording given by ?file= plays', loaded, rows.filter(Boolean).join(' | '));
+    await started.close();
+
+    // A browser without decompression streams: the loaders' messages for compressed data they
+    // cannot inflate.
+    const old = await browser.newPage();
+    await old.evaluateOnNewDocument(() => { delete window.DecompressionStream; });
+    await old.goto(`${origin}/rom/?file=files/zipped.zip`);
+    const refused = await waitFor(() => old.evaluate(() => document.getElementById('error').open &&
+      document.getElementById('error-text').textContent), 10000);
+    check('without decompression streams a deflated .zip is refused with a message',
+      refused === 'compressed ZIP files cannot be opened here', String(refused));
+    await old.close();
   }
 
   // A game controller is a Kempston joystick: a pad the page sees (the Gamepad API stood in for

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/files.h"
 #include "platform/headless/headless.h"
 #include "loader_messages.h"
 #include "shell/host.h"

@@ -1,9 +1,15 @@
 // The SDL2 wave device: 31200 Hz, mono, signed 16-bit. Written buffers wait in a small ring in
 // order; SDL's audio thread copies them out and hands each one back through the completion
-// callback once all of it has been taken. With no device the emulator runs silent.
+// callback once all of it has been taken. With no device the emulator runs silent, and says so.
 // SDL pulls 512 samples at a time while frames come 624 at a time on a 10 ms timer, so playing
 // starts only once a reserve of two frames is waiting, and after running dry it waits for the
 // reserve again: the pulls then never find the ring short in mid-tone.
+#include <cstdio>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 #include "shell/host.h"
 #include "platform/sdl/sdl_host.h"
 #include "shell/audio_state.h"
@@ -61,10 +67,38 @@ void SDLCALL play(void* /*user*/, Uint8* stream, int length) {
   }
 }
 
+#if defined(__linux__)
+void ignore_alsa_error(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+                       const char* /*format*/, ...) {}
+
+// ALSA prints every step of a failed search for a sound card to the terminal (eight lines on a
+// machine with none). It lets a program put its own handler in place of that printing; the
+// library SDL uses is the one loaded here, so the handler reaches SDL's calls too. Without ALSA
+// nothing is done.
+void quieten_alsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+  if (!alsa) return;
+  auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set_handler) set_handler(ignore_alsa_error);
+  // The library stays loaded: SDL goes on using it.
+}
+#endif
+
+bool say_no_sound() {
+  static bool said = false;
+  if (!said) std::fputs("tollvane: no sound device: running without sound\n", stderr);
+  said = true;
+  return false;
+}
+
 }  // namespace
 
 bool host_audio_open(HostAudioDone done) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+#if defined(__linux__)
+  quieten_alsa();
+#endif
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return say_no_sound();
   SDL_AudioSpec want{};
   want.freq = SAMPLE_RATE;
   want.format = AUDIO_S16SYS;
@@ -76,7 +110,7 @@ bool host_audio_open(HostAudioDone done) {
   audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (audio.device == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
+    return say_no_sound();
   }
   audio.done = done;
   audio.head = audio.count = 0;

@@ -1,8 +1,10 @@
 // The desktop program on Linux and macOS: SDL2 under the shell. The first argument, if any,
-// names a file to open; --rom FILE names the ROM image when none is built in or installed.
+// names a file to open; --rom FILE names the ROM image to use in place of the one built in or
+// installed.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,13 +14,36 @@
 #include "machine/rom.h"
 #include "shell/rom_files.h"
 
+namespace {
+
+constexpr const char* NO_DISPLAY = "no display to open a window on; use tollvane-run for runs without a window";
+
+// With no display to reach (no X server or Wayland compositor, as over SSH or in a container),
+// SDL falls back to a driver that draws into memory: the program would run where nobody sees it
+// until it was killed. Such a driver is taken only when the user names it in SDL_VIDEODRIVER.
+bool video_driver_unseen() {
+  if (SDL_getenv("SDL_VIDEODRIVER")) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   SDL_SetMainReady();
   std::vector<char*> args;
   const char* rom_path = take_rom_option(argc, argv, args);
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
-    std::fprintf(stderr, "tollvane: cannot start the display: %s\n", SDL_GetError());
+    if (SDL_getenv("SDL_VIDEODRIVER"))
+      std::fprintf(stderr, "tollvane: cannot start the display: %s\n", SDL_GetError());
+    else
+      std::fprintf(stderr, "tollvane: %s\n", NO_DISPLAY);
+    return 1;
+  }
+  if (video_driver_unseen()) {
+    std::fprintf(stderr, "tollvane: %s\n", NO_DISPLAY);
+    SDL_Quit();
     return 1;
   }
   std::string error;
@@ -31,6 +56,7 @@ int main(int argc, char** argv) {
     SDL_Quit();
     return 1;
   }
+  shell_show_rom(rom_name().c_str());
   // Closing the window, a quit request and F10 end the loop; it is tested before every wait.
   while (app_running() && sdl_pump_event()) {
   }

@@ -1,7 +1,8 @@
 // The page side of the web backend, linked after the compiled program: the canvas, the title, the
 // error dialog, the 10 ms timer, keys, files (picker, drag and drop, ?file=), quick-save
 // downloads and storage, the ROM choice, and the Web Audio player.
-/* global Module, FS, callMain, HEAPU8, HEAP16, _malloc, _free, stringToUTF8, lengthBytesUTF8, allocateUTF8 */
+/* global Module, FS, callMain, HEAPU8, HEAP16, _malloc, _free, stringToUTF8, lengthBytesUTF8, allocateUTF8,
+   DecompressionStream */
 
 var tollvanePage = (function () {
   'use strict';
@@ -106,6 +107,82 @@ var tollvanePage = (function () {
     FS.writeFile(path, bytes);
   }
 
+  // --- compressed data in files ---
+
+  // The program has no decompressor of its own here: an open that meets deflated data (a .zip
+  // entry, a tape's compressed recording) notes it as a job and waits. The page inflates the jobs
+  // with the browser's decompression streams, hands the results in and opens the file again:
+  // a .zip entry first, then the recordings inside the tape it held, so three opens suffice; the
+  // rounds are bounded all the same. Answers are numbered as in web_inflate.cpp.
+  const ANSWER = { OK: 0, DAMAGED: 1, TOO_LARGE: 2, UNAVAILABLE: 3 };
+  const INFLATE_ROUNDS = 4;
+  let opening = 0;  // counts opens: the inflating of a file given up for another is dropped
+
+  // Resolves to [answer, bytes]; stops reading one byte past limit.
+  async function inflate(format, packed, limit) {
+    let stream;
+    try {
+      stream = new DecompressionStream(format === 0 ? 'deflate-raw' : 'deflate');
+    } catch (e) {
+      return [ANSWER.UNAVAILABLE, null];  // no such stream in this browser
+    }
+    const reader = new Blob([packed]).stream().pipeThrough(stream).getReader();
+    const chunks = [];
+    let total = 0;
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        total += value.length;
+        if (total > limit) {
+          reader.cancel().catch(() => {});
+          return [ANSWER.TOO_LARGE, null];
+        }
+        chunks.push(value);
+      }
+    } catch (e) {
+      return [ANSWER.DAMAGED, null];  // a broken stream, or one cut short
+    }
+    const bytes = new Uint8Array(total);
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
+    return [ANSWER.OK, bytes];
+  }
+
+  // Answers every waiting job (with UNAVAILABLE when the rounds are used up); false when another
+  // file was opened meanwhile.
+  async function answerJobs(generation, inflating) {
+    const count = Module._web_inflate_job_count();
+    for (let i = 0; i < count; ++i) {
+      const format = Module._web_inflate_job_format(i);
+      if (format < 0) continue;
+      const pointer = Module._web_inflate_job_data(i);
+      const packed = HEAPU8.slice(pointer, pointer + Module._web_inflate_job_size(i));
+      const [answer, bytes] = inflating
+        ? await inflate(format, packed, Module._web_inflate_job_limit(i)) : [ANSWER.UNAVAILABLE, null];
+      if (generation !== opening || !running) return false;
+      const size = bytes ? bytes.length : 0;
+      const copy = _malloc(Math.max(size, 1));
+      if (bytes) HEAPU8.set(bytes, copy);
+      try { Module._web_inflate_answer(i, answer, copy, size); } finally { _free(copy); }
+    }
+    return true;
+  }
+
+  // The file at path waits for inflated data: inflate it and open the file again, until the open
+  // waits for nothing more.
+  async function openInflating(path) {
+    const generation = opening;
+    for (let round = 1; round <= INFLATE_ROUNDS + 1; ++round) {
+      if (!await answerJobs(generation, round <= INFLATE_ROUNDS)) return;
+      releaseAll();
+      if (!withString(path, (pointer) => Module._web_open(pointer))) return;
+    }
+  }
+
   let lastOpened = null;
   // Opens bytes under a name, as a file dropped onto the window; null bytes: the file could not
   // be had, and the loader says so in its own words.
@@ -118,7 +195,9 @@ var tollvanePage = (function () {
     else try { FS.unlink(path); } catch (e) { /* not there */ }
     lastOpened = path;
     releaseAll();
-    withString(path, (pointer) => Module._web_open(pointer));
+    ++opening;
+    Module._web_inflate_clear();
+    if (withString(path, (pointer) => Module._web_open(pointer))) openInflating(path);
   }
 
   function openFileObject(file) {
@@ -324,6 +403,7 @@ var tollvanePage = (function () {
     }
     callMain(args);
     if (wanted && wanted.error) tollvanePage.error(wanted.error);
+    if (wanted && wanted.url && Module._web_inflate_waiting()) openInflating(lastOpened);
 
     document.addEventListener('keydown', (event) => onKey(event, true));
     document.addEventListener('keyup', (event) => onKey(event, false));

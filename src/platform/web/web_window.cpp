@@ -11,6 +11,7 @@
 #include "shell/shell.h"
 #include "platform/web/web_host.h"
 #include "shell/shell_state.h"
+#include "media/inflate.h"
 #include "video/renderer.h"
 
 namespace {
@@ -112,9 +113,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_pad(uint32_t bits) {
   web_after_event();
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE void web_open(const char* path) {
+// Opens a file as a drop does. Returns 1 when the open waits for compressed data that the page
+// is to inflate (the file is then opened again), else 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_open(const char* path) {
   page.drop_path = path;
   window_proc(HOST_MSG_DROPFILES, 1);
   page.drop_path = nullptr;
   web_after_event();
+  return inflate_jobs_waiting() ? 1 : 0;
 }
