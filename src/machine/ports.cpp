@@ -28,7 +28,10 @@ uint8_t port_in(uint16_t port) {
     const unsigned rows = ~(port >> 8) & 0xFF;
     for (int i = 0; i < 8; ++i)
       if (rows & (1u << i)) result &= machine.key_matrix[i];
-    if (machine.tape_in) result &= 0xBF;  // EAR input on bit 6
+    // Bit 6 is the EAR input. A playing tape drives it; with none, the ULA hears its own EAR
+    // output coupled back onto the line, so bit 6 follows bit 4 of the last write (as on issue 3
+    // boards and later: 0xBF with no key down after writing 0).
+    if (machine.media.deck.playing ? machine.tape_in != 0 : machine.ear_out == 0) result &= 0xBF;
     ++machine.media.deck.port_reads;     // how densely the program listens to the tape
   }
   // The interface decodes A5 low on odd ports only, so every even port stays the ULA's alone;

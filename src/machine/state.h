@@ -21,7 +21,7 @@ struct MachineState {
   uint8_t border_colour;  // 0..7
   uint8_t ear_out;        // 0 or 1
   uint8_t mic_out;        // 0 or 1, inverse of bit 3 of the last ULA write
-  uint8_t tape_in;        // 0 or 1; bit 6 of a keyboard read is 0 while it is 1
+  uint8_t tape_in;        // 0 or 1; while the deck plays, bit 6 of a keyboard read is 0 while it is 1
   uint8_t kempston;       // joystick interface: KEMPSTON_* bits, set while held (active high)
   KeyScriptState key_script;  // keys pressed frame by frame from a queue
 

@@ -101,13 +101,15 @@ void fail(const char* message) {
   finish_stop();
 }
 
-// A stop is a pause that never ends: the last pulse gets its closing edge first.
+// A stop is a pause that never ends: the last pulse gets its closing edge first. Once the deck
+// stands still the port's bit 6 follows the machine's own EAR output, so the closing pulse is
+// needed whenever the input already reads as that level: bit 6 is 1 while tape_in is 0.
 bool begin_stop(Pulse& out, bool resume) {
   TapeDeck& d = deck();
   d.auto_resume = resume;
   d.phase = PHASE_START;
-  if (!d.closed && machine.tape_in == 0) {
-    out = {Level::in_one, TAPE_CLOSING_PULSE};
+  if (!d.closed && machine.tape_in != machine.ear_out) {
+    out = {Level::flip, TAPE_CLOSING_PULSE};
     d.phase = PHASE_CLOSE_LOW;
     return true;
   }
