@@ -35,7 +35,20 @@ inline uint16_t& stack_pair_ref(unsigned p) { return cpu.*alu_detail::STACK_PAIR
 inline uint8_t reg_a() { return hi(cpu.af); }
 inline uint8_t reg_f() { return lo(cpu.af); }
 inline void set_a(uint8_t v) { set_hi(cpu.af, v); }
-inline void set_f(uint8_t v) { set_lo(cpu.af, v); }
+// Every instruction that computes flags writes them through set_f or set_af, which also leave them
+// in Q; POP AF and EX AF,AF' load F whole and leave Q at 0.
+inline void set_f(uint8_t v) {
+  set_lo(cpu.af, v);
+  cpu.q = v;
+}
+inline void set_af(unsigned a, uint8_t f) {
+  cpu.af = static_cast<uint16_t>(a << 8 | f);
+  cpu.q = f;
+}
+// Q of the instruction before the one running (0 after a prefix or one that computed no flags).
+inline uint8_t q_before() { return hi(cpu.q); }
+// Starts a new instruction's Q: the last one's moves up, and this one has computed nothing yet.
+inline void q_next() { cpu.q = static_cast<uint16_t>(cpu.q << 8); }
 inline uint8_t carry() { return cpu.af & FLAG_C; }
 
 // Every opcode fetch (M1 cycle) also refreshes a row of dynamic memory, and the refresh address
@@ -86,7 +99,7 @@ inline void alu_add_carry(uint8_t v, unsigned c) {
   if ((a ^ v ^ res) & 0x10) f |= FLAG_H;
   if (((a ^ v) & 0x80) == 0 && ((res ^ v) & 0x80)) f |= FLAG_PV;
   if (s > 0xFF) f |= FLAG_C;
-  cpu.af = static_cast<uint16_t>(res << 8 | f);
+  set_af(res, f);
 }
 inline uint8_t sub_flags(unsigned a, uint8_t v, unsigned c, unsigned& res) {
   const int s = static_cast<int>(a) - v - static_cast<int>(c);
@@ -102,12 +115,12 @@ inline void alu_adc(uint8_t v) { alu_add_carry(v, carry()); }
 inline void alu_sub(uint8_t v) {
   unsigned res;
   const uint8_t f = sub_flags(reg_a(), v, 0, res);
-  cpu.af = static_cast<uint16_t>(res << 8 | f);
+  set_af(res, f);
 }
 inline void alu_sbc(uint8_t v) {
   unsigned res;
   const uint8_t f = sub_flags(reg_a(), v, carry(), res);
-  cpu.af = static_cast<uint16_t>(res << 8 | f);
+  set_af(res, f);
 }
 inline void alu_cp(uint8_t v) {
   unsigned res;
@@ -115,15 +128,15 @@ inline void alu_cp(uint8_t v) {
 }
 inline void alu_and(uint8_t v) {
   const uint8_t a = reg_a() & v;
-  cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a] | FLAG_H);
+  set_af(a, flags_szp[a] | FLAG_H);
 }
 inline void alu_xor(uint8_t v) {
   const uint8_t a = reg_a() ^ v;
-  cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a]);
+  set_af(a, flags_szp[a]);
 }
 inline void alu_or(uint8_t v) {
   const uint8_t a = reg_a() | v;
-  cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a]);
+  set_af(a, flags_szp[a]);
 }
 // The eight operations by the opcode's y field: ADD ADC SUB SBC AND XOR OR CP.
 inline void alu_op(unsigned y, uint8_t v) {

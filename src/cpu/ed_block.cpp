@@ -1,5 +1,5 @@
 // The ED page's sixteen block instructions: LDI, CPI, INI, OUTI, their decrementing forms and
-// their repeating forms, which run as many steps as the T-state budget allows in one call.
+// their repeating forms, which end after every step that goes round again.
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "machine/ports.h"
@@ -16,7 +16,7 @@ struct BlockStep {
 };
 
 // One step of a block instruction; delta is +1 or -1 as a 16-bit step. F is not touched here: it
-// is set once, after the last step, by block_flags.
+// is set once, after the last step made in one call, by block_flags.
 template <unsigned KIND>
 BlockStep block_step(uint16_t delta) {
   if constexpr (KIND == BLOCK_LD) {
@@ -55,7 +55,7 @@ constexpr uint8_t block_bits_53(unsigned n) { return static_cast<uint8_t>((n & F
 // F after a step that moved or compared v, from the registers as that step left them and the F
 // the instruction started with.
 template <unsigned KIND>
-uint8_t block_flags(uint8_t v) {
+uint8_t block_flags(uint8_t v, uint16_t delta) {
   if constexpr (KIND == BLOCK_LD) {
     // S, Z and the carry kept, H and N cleared, P/V while bytes are left; n = A + the byte.
     return static_cast<uint8_t>((reg_f() & (FLAG_S | FLAG_Z | FLAG_C)) | (cpu.bc ? FLAG_PV : 0) |
@@ -69,61 +69,80 @@ uint8_t block_flags(uint8_t v) {
     if (cpu.bc) flags |= FLAG_PV;
     return flags;
   } else {
-    // IN and OUT: N, Z and bits 5 and 3 from the new B; OUT also sets H and C when L after the
-    // step plus the byte passes 255. Everything else is cleared.
+    // IN and OUT: S, Z, 5 and 3 from the new B as DEC B leaves them; N is bit 7 of the byte. The
+    // chip adds the byte to C stepped by the direction (IN) or to L after the step (OUT): the
+    // carry out of that sum is H and C, and P/V is the parity of its low three bits XOR B.
     const uint8_t b = hi(cpu.bc);
-    uint8_t flags = FLAG_N | (b == 0 ? FLAG_Z : 0) | (b & FLAGS_53);
-    if (KIND == BLOCK_OUT && lo(cpu.hl) + v > 0xFF) flags |= FLAG_H | FLAG_C;
+    const unsigned k = v + (KIND == BLOCK_IN ? (lo(cpu.bc) + delta) & 0xFF : lo(cpu.hl));
+    uint8_t flags = flags_sz[b] | ((v & 0x80) ? FLAG_N : 0) | (flags_szp[(k & 7) ^ b] & FLAG_PV);
+    if (k > 0xFF) flags |= FLAG_H | FLAG_C;
     return flags;
   }
 }
 
-// LDI, CPI, INI, OUTI and their decrementing forms. CPI and CPD move the address latch on by
-// their direction.
+// F when a step goes round again, as an interrupt between two steps sees it: the five extra
+// T-states put bits 13 and 11 of pc (the instruction's address) into bits 5 and 3, and for the
+// port forms rework P/V and H once more from B and the carry of the step.
 template <unsigned KIND>
-void block_once(uint16_t delta) {
-  set_f(block_flags<KIND>(block_step<KIND>(delta).value));
-  if constexpr (KIND == BLOCK_CP) cpu.memptr = static_cast<uint16_t>(cpu.memptr + delta);
-}
-
-// LDIR, CPIR, INIR, OTIR and their decrementing forms run as many steps as the budget allows in
-// one go. Every step but the last costs 21 T-states and the last one 16. If the budget runs out
-// first, pc goes back onto the ED byte and the instruction picks up where it stopped when it is
-// fetched again; refetching is free, so the total cost does not depend on how often that happens.
-template <unsigned KIND>
-void block_repeat(uint16_t delta) {
-  const uint16_t repeat_latch = static_cast<uint16_t>(cpu.pc - 1);  // the instruction's address + 1
-  unsigned steps = 0;
-  BlockStep step;
-  do {
-    step = block_step<KIND>(delta);
-    cpu.cycles_left -= 21;
-    ++steps;
-  } while (!step.done && cpu.cycles_left > 0);
-  set_f(block_flags<KIND>(step.value));
-  // The chip fetches the instruction's two opcode bytes again for every step; the first step's
-  // fetches were counted when the page was entered.
-  cpu.r_fetches = static_cast<uint8_t>(cpu.r_fetches + 2 * (steps - 1));
-  if (step.done)
-    cpu.cycles_left += 5;
-  else
-    cpu.pc = static_cast<uint16_t>(cpu.pc - 2);
-
-  // LDIR, LDDR, CPIR and CPDR leave the instruction's address + 1 in the latch at each step that
-  // goes round again; the last step of CPIR and CPDR then moves it on as CPI and CPD do.
-  if constexpr (KIND == BLOCK_LD || KIND == BLOCK_CP) {
-    if (!step.done || steps > 1) cpu.memptr = repeat_latch;
-    if (KIND == BLOCK_CP && step.done) cpu.memptr = static_cast<uint16_t>(cpu.memptr + delta);
+uint8_t block_repeat_flags(uint8_t f, uint8_t v, uint16_t pc) {
+  f = static_cast<uint8_t>((f & ~FLAGS_53) | (hi(pc) & FLAGS_53));
+  if constexpr (KIND == BLOCK_IN || KIND == BLOCK_OUT) {
+    const uint8_t b = hi(cpu.bc);
+    unsigned p = b;
+    if (f & FLAG_C) {
+      p = (v & 0x80) ? b - 1u : b + 1u;
+      const bool half = (v & 0x80) ? (b & 0x0F) == 0x00 : (b & 0x0F) == 0x0F;
+      f = static_cast<uint8_t>((f & ~FLAG_H) | (half ? FLAG_H : 0));
+    }
+    if (!(flags_szp[p & 7] & FLAG_PV)) f ^= FLAG_PV;  // flips when the three bits have odd parity
   }
+  return f;
 }
 
+// True when the step just made wrote over the instruction's own two bytes at start.
+template <unsigned KIND>
+bool block_wrote_over(uint16_t start, uint16_t delta) {
+  uint16_t written;
+  if constexpr (KIND == BLOCK_LD)
+    written = static_cast<uint16_t>(cpu.de - delta);
+  else if constexpr (KIND == BLOCK_IN)
+    written = static_cast<uint16_t>(cpu.hl - delta);
+  else
+    return false;
+  return static_cast<uint16_t>(written - start) < 2;
+}
+
+// One step; the repeating forms (bit 4 of the opcode) go round again while the counter lasts and
+// (CP kind) no byte matched. Going round costs 5 more T-states, moves pc back onto the ED byte
+// and ends the instruction, which is then fetched, decoded and charged afresh (two fetches for
+// R, an interrupt possible in between), so a copy over its own opcode changes course as on the
+// chip. The refetches are done here, in a loop, for as long as nothing could tell the difference:
+// the slice still has T-states (the loop would run the next instruction), no address is
+// watched, and the step left the instruction's two bytes alone.
 template <unsigned KIND>
 void block_instruction(uint8_t op) {
   const uint16_t delta = (op & 0x08) ? 0xFFFF : 0x0001;
-  if (op & 0x10)
-    block_repeat<KIND>(delta);
-  else
-    block_once<KIND>(delta);
+  BlockStep step = block_step<KIND>(delta);
+  if ((op & 0x10) && !step.done) {
+    const uint16_t start = static_cast<uint16_t>(cpu.pc - 2);
+    for (;;) {
+      cpu.cycles_left -= 5;
+      cpu.memptr = static_cast<uint16_t>(start + 1);
+      if (cpu.cycles_left <= 0 || machine.pc_watch.armed || block_wrote_over<KIND>(start, delta)) {
+        cpu.pc = start;
+        set_f(block_repeat_flags<KIND>(block_flags<KIND>(step.value, delta), step.value, start));
+        return;
+      }
+      cpu.cycles_left -= cycles_ed[op];
+      cpu.r_fetches = static_cast<uint8_t>(cpu.r_fetches + 2);
+      step = block_step<KIND>(delta);
+      if (step.done) break;
+    }
+  }
+  // The last step, or the only one: the flags of the step itself. CPI and CPD move the address
+  // latch on by their direction.
+  set_f(block_flags<KIND>(step.value, delta));
+  if constexpr (KIND == BLOCK_CP) cpu.memptr = static_cast<uint16_t>(cpu.memptr + delta);
 }
 
 }  // namespace

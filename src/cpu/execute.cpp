@@ -25,6 +25,7 @@ void cpu_interrupt(uint16_t vector) {
   // The acknowledge cycle is an opcode fetch of its own, and refreshes like one.
   ++cpu.r_fetches;
   refresh_sync();
+  cpu.q = 0;  // the response computes no flags
   cpu_push(cpu.pc);
   if (vector == VECTOR_NMI) {
     cpu.iff &= 0xDE;  // IFF2 remembers the state for RETN

@@ -27,31 +27,32 @@ void set_index_reg8(unsigned n, uint16_t& x, uint8_t v) {
 }
 
 // The bit page on (X+d). The displacement comes before the opcode, so all four bytes are read
-// before anything happens. Only the forms on (X+d) itself exist; the rest cost nothing and do
-// nothing.
+// before anything happens. Every form works on (X+d): BIT tests it whatever register the opcode
+// names, and the rotates, shifts, RES and SET write the result back and also copy it into the
+// register the opcode names (the real H and L, not X's halves), unless that is 6.
 void index_cb_execute(uint16_t x) {
   const uint16_t address = fetch_displaced(x);
   const uint8_t op = fetch_byte();
   cpu.cycles_left -= cycles_index_cb[op];
   const unsigned group = op >> 6, y = (op >> 3) & 7, z = op & 7;
 
-  if (group == 1) {  // BIT y: all eight copies of each bit number test (X+d); 5 and 3 show X+d
-    bit_test(y, mem_read(address), hi(address));
-    return;
-  }
-  if (z != 6) return;
   const uint8_t v = mem_read(address);
+  uint8_t res;
   switch (group) {
     case 0: {  // rotates and shifts, SLL included
       uint8_t k;
-      const uint8_t res = rot_apply(y, v, k);
+      res = rot_apply(y, v, k);
       rot_flags(res, k);
-      mem_write(address, res);
       break;
     }
-    case 2: mem_write(address, static_cast<uint8_t>(v & ~(1u << y))); break;  // RES
-    default: mem_write(address, static_cast<uint8_t>(v | (1u << y))); break;  // SET
+    case 1:  // BIT y: bits 5 and 3 show the address X+d
+      bit_test(y, v, hi(address));
+      return;
+    case 2: res = static_cast<uint8_t>(v & ~(1u << y)); break;  // RES
+    default: res = static_cast<uint8_t>(v | (1u << y)); break;  // SET
   }
+  mem_write(address, res);
+  if (z != 6) reg_ref(z) = res;
 }
 
 // One instruction after a DD or FD prefix, with x the index register it selects. Opcodes that
@@ -167,9 +168,12 @@ void index_execute(uint16_t& x) {
       --cpu.pc;
       refresh_uncount();
       break;
-    case 0xED:  // swallowed with the prefix; the next byte starts a new, unprefixed instruction
+    case 0xED:  // the index prefix is dropped and the ED instruction runs as it stands, on HL
+      ++cpu.r_fetches;  // its second byte is an opcode fetch too
+      ed_execute();
       break;
-    default:
+    default:  // the prefix computed no flags: the instruction after it sees Q at 0
+      q_next();
       main_execute(op);
       break;
   }
