@@ -540,3 +540,133 @@ TEST(EdPage, CpirSuspendedFindsTheMatchLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Block instructions fetched again: every step that goes round again ends the instruction.
+
+// LDIR at 0x8000 copies four bytes to 0x7FFE-0x8001: the third lands on its own ED byte. The
+// chip fetches the instruction again after every step, so from then on it runs what is there:
+// the NOP just written, then B0 (OR B), then the HALT behind; the fourth byte is never copied.
+TEST(EdPage, BlockCopyOverItsOwnOpcode) {
+  load_code({0xED, 0xB0, 0x76});
+  cpu.hl = 0x9000;
+  cpu.de = 0x7FFE;
+  cpu.bc = 4;
+  cpu.af = 0x0100;
+  mem(0x9000) = 0x11;
+  mem(0x9001) = 0x22;
+  mem(0x9002) = 0x00;
+  mem(0x9003) = 0x00;
+  // Three steps that each go round again, the NOP, OR B and the HALT.
+  EXPECT_EQ(cpu_execute(3 * 21 + 4 + 4 + 4), 0);
+  EXPECT_TRUE(cpu.iff & HALTED);
+  EXPECT_EQ(cpu.pc, 0x8002);
+  EXPECT_EQ(cpu.bc, 1);
+  EXPECT_EQ(cpu.de, 0x8001);
+  EXPECT_EQ(cpu.hl, 0x9003);
+  EXPECT_EQ(mem(0x7FFF), 0x22);
+  EXPECT_EQ(mem(0x8000), 0x00);
+  EXPECT_EQ(mem(0x8001), 0xB0);
+  EXPECT_EQ(cpu.af, 0x0100) << "OR B ran: A = 1, odd parity";
+  EXPECT_EQ(cpu.r, 3 * 2 + 3);
+}
+
+// A copy that rewrites its own second byte changes course: LDIR turned into LDDR (B8) by its
+// first step goes on downwards from where it stands.
+TEST(EdPage, BlockCopyRewritingItsOpcodeChangesCourse) {
+  load_code({0xED, 0xB0});
+  cpu.hl = 0x9000;
+  cpu.de = 0x8001;
+  cpu.bc = 3;
+  mem(0x9000) = 0xB8;
+  mem(0x9001) = 0x55;
+  // The LDIR step (16 + 5) writes B8 over its own B0; LDDR then copies 9001 to 8002 and 9000 to
+  // 8001, going down.
+  EXPECT_EQ(cpu_execute(21 + 21 + 16), 0);
+  EXPECT_EQ(cpu.pc, 0x8002);
+  EXPECT_EQ(cpu.bc, 0);
+  EXPECT_EQ(mem(0x8001), 0xB8);
+  EXPECT_EQ(mem(0x8002), 0x55);
+  EXPECT_EQ(mem(0x8003), 0x00);
+  EXPECT_EQ(cpu.hl, 0x8FFF);
+  EXPECT_EQ(cpu.de, 0x8000);
+}
+
+// Run one instruction per call, a repeating one is charged and counted afresh at every step: the
+// same 21 T-states a step (16 for the last) and two fetches for R each time.
+TEST(EdPage, RepeatsEndTheInstruction) {
+  load_code({0xED, 0xB0});
+  cpu.hl = 0x9000;
+  cpu.de = 0xA000;
+  cpu.bc = 5;
+  int spent = 0;
+  for (int step = 1; step <= 5; ++step) {
+    SCOPED_TRACE(step);
+    spent += 1 - cpu_execute(1);
+    EXPECT_EQ(cpu.bc, 5 - step);
+    EXPECT_EQ(cpu.pc, step < 5 ? 0x8000 : 0x8002);
+    EXPECT_EQ(cpu.r, 2 * step);
+    if (step < 5) {
+      EXPECT_EQ(cpu.memptr, 0x8001);
+    }
+  }
+  EXPECT_EQ(spent, 4 * 21 + 16);
+}
+
+// An interrupt between two steps returns to the instruction's ED byte. The step that went round
+// again leaves bits 13 and 11 of pc in flag bits 5 and 3, and pc + 1 in the address latch.
+TEST(EdPage, InterruptBetweenRepeats) {
+  load_code({0xED, 0xB0}, 0xA800);
+  cpu.hl = 0x9000;
+  cpu.de = 0x9100;
+  cpu.bc = 3;
+  cpu.af = 0x00FF;
+  cpu.iff = IFF1_BIT | IFF2_BIT | 0x02;  // mode 1
+  EXPECT_EQ(cpu_execute(21), 0);
+  EXPECT_EQ(cpu.pc, 0xA800);
+  EXPECT_EQ(cpu.bc, 2);
+  EXPECT_EQ(cpu.memptr, 0xA801);
+  EXPECT_EQ(f_reg(), 0xED);  // S, Z and C kept, P/V as bytes are left, 5 and 3 from A8
+  cpu_interrupt(0xFF);
+  EXPECT_EQ(cpu.pc, 0x0038);
+  EXPECT_EQ(mem(cpu.sp), 0x00);
+  EXPECT_EQ(mem(static_cast<uint16_t>(cpu.sp + 1)), 0xA8);
+}
+
+// F as an interrupt finds it after a step that goes round again, the instruction at A800. The
+// port forms also rework P/V and H from B and the step's carry.
+const CodeCase block_repeat_flag_cases[] = {
+    {"CPIR: n gives way to bits 13 and 11 of pc", {0xED, 0xB1},
+     [] { cpu.af = 0x5500; cpu.hl = 0x9000; cpu.bc = 5; },
+     [] { EXPECT_EQ(f_reg(), 0x2E); EXPECT_EQ(cpu.bc, 4); }, 21, 0xA800},
+    // k = FF + 00, no carry, so P/V flips by the parity of B & 7 = 2 (odd): the step's P/V (7 XOR 2
+    // = 5, even) is cleared. N from FF.
+    {"INIR without a carry", {0xED, 0xB2}, [] { cpu.bc = 0x03FF; cpu.hl = 0x9000; },
+     [] { EXPECT_EQ(f_reg(), 0x2A); EXPECT_EQ(cpu.bc, 0x02FF); }, 21, 0xA800},
+    // 80 + 81 carries and 80 has bit 7: P/V flips by the parity of (B - 1) & 7 = 1 (odd), H from
+    // B & 0F = 0 (no).
+    {"OTIR with a carry, the byte's bit 7 set", {0xED, 0xB3},
+     [] { cpu.bc = 0x03FE; cpu.hl = 0x9080; mem(0x9080) = 0x80; },
+     [] { EXPECT_EQ(f_reg(), 0x2B); EXPECT_EQ(cpu.bc, 0x02FE); }, 21, 0xA800},
+    // 7F + 91 carries, bit 7 clear: P/V flips by the parity of (B + 1) & 7 = 0 (even, so it
+    // stays), H from B & 0F = 0F (yes).
+    {"OTIR with a carry, the byte's bit 7 clear", {0xED, 0xB3},
+     [] { cpu.bc = 0x10FE; cpu.hl = 0x9090; mem(0x9090) = 0x7F; },
+     [] { EXPECT_EQ(f_reg(), 0x3D); EXPECT_EQ(cpu.bc, 0x0FFE); }, 21, 0xA800},
+};
+
+TEST(EdPage, FlagsOfAStepThatGoesRoundAgain) {
+  for (const CodeCase& c : block_repeat_flag_cases) {
+    SCOPED_TRACE(c.name);
+    load_code(c.code, 0xA800);
+    c.setup();
+    EXPECT_EQ(cpu_execute(c.cost), 0);
+    EXPECT_EQ(cpu.pc, c.end);
+    EXPECT_EQ(cpu.memptr, 0xA801);
+    c.check();
+  }
+}
+
+}  // namespace
