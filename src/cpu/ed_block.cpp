@@ -1,5 +1,7 @@
 // The ED page's sixteen block instructions: LDI, CPI, INI, OUTI, their decrementing forms and
 // their repeating forms, which end after every step that goes round again.
+#include <algorithm>
+
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "machine/ports.h"
@@ -99,17 +101,22 @@ uint8_t block_repeat_flags(uint8_t f, uint8_t v, uint16_t pc) {
   return f;
 }
 
-// True when the step just made wrote over the instruction's own two bytes at start.
+// How many more steps may follow the first before one of them has written over the
+// instruction's own two bytes at start (a copy or an input into its opcode); no limit for the
+// kinds that write nothing to memory. A step's write lands at first + k * delta.
 template <unsigned KIND>
-bool block_wrote_over(uint16_t start, uint16_t delta) {
-  uint16_t written;
+unsigned block_steps_before_overwrite(uint16_t start, uint16_t delta) {
+  uint16_t first;
   if constexpr (KIND == BLOCK_LD)
-    written = static_cast<uint16_t>(cpu.de - delta);
+    first = static_cast<uint16_t>(cpu.de - delta);
   else if constexpr (KIND == BLOCK_IN)
-    written = static_cast<uint16_t>(cpu.hl - delta);
+    first = static_cast<uint16_t>(cpu.hl - delta);
   else
-    return false;
-  return static_cast<uint16_t>(written - start) < 2;
+    return 0x10000;
+  // The distance to the nearer of the two bytes, counted in the direction of the copy.
+  const uint16_t to_start = static_cast<uint16_t>(delta == 1 ? start - first : first - start);
+  const uint16_t to_nearer = delta == 1 ? to_start : static_cast<uint16_t>(to_start - 1);
+  return to_start == (delta == 1 ? 0xFFFF : 0x0000) ? 0 : to_nearer;
 }
 
 // One step; the repeating forms (bit 4 of the opcode) go round again while the counter lasts and
@@ -117,26 +124,34 @@ bool block_wrote_over(uint16_t start, uint16_t delta) {
 // and ends the instruction, which is then fetched, decoded and charged afresh (two fetches for
 // R, an interrupt possible in between), so a copy over its own opcode changes course as on the
 // chip. The refetches are done here, in a loop, for as long as nothing could tell the difference:
-// the slice still has T-states (the loop would run the next instruction), no address is
-// watched, and the step left the instruction's two bytes alone.
+// the slice still has T-states (the loop would run the next instruction: more than 5 left when
+// going round), no address is watched, and no step has written over the instruction's two bytes.
 template <unsigned KIND>
 void block_instruction(uint8_t op) {
   const uint16_t delta = (op & 0x08) ? 0xFFFF : 0x0001;
   BlockStep step = block_step<KIND>(delta);
   if ((op & 0x10) && !step.done) {
     const uint16_t start = static_cast<uint16_t>(cpu.pc - 2);
-    for (;;) {
-      cpu.cycles_left -= 5;
-      cpu.memptr = static_cast<uint16_t>(start + 1);
-      if (cpu.cycles_left <= 0 || machine.pc_watch.armed || block_wrote_over<KIND>(start, delta)) {
-        cpu.pc = start;
-        set_f(block_repeat_flags<KIND>(block_flags<KIND>(step.value, delta), step.value, start));
-        return;
-      }
-      cpu.cycles_left -= cycles_ed[op];
-      cpu.r_fetches = static_cast<uint8_t>(cpu.r_fetches + 2);
+    const int32_t again = 5 + cycles_ed[op];  // going round, then the next step
+    const int32_t left = cpu.cycles_left;
+    unsigned limit = 0;
+    if (left > 5 && !machine.pc_watch.armed)
+      limit = std::min(static_cast<unsigned>((left - 6) / again) + 1, block_steps_before_overwrite<KIND>(start, delta));
+    cpu.memptr = static_cast<uint16_t>(start + 1);
+    unsigned refetches = 0;
+    while (refetches < limit) {
+      ++refetches;
       step = block_step<KIND>(delta);
       if (step.done) break;
+    }
+    cpu.cycles_left = left - static_cast<int32_t>(refetches) * again;
+    cpu.r_fetches = static_cast<uint8_t>(cpu.r_fetches + 2 * refetches);
+    if (!step.done) {
+      cpu.cycles_left -= 5;
+      cpu.pc = start;
+      cpu.memptr = static_cast<uint16_t>(start + 1);  // the port forms' steps moved it
+      set_f(block_repeat_flags<KIND>(block_flags<KIND>(step.value, delta), step.value, start));
+      return;
     }
   }
   // The last step, or the only one: the flags of the step itself. CPI and CPD move the address
