@@ -594,6 +594,44 @@ TEST(EdPage, BlockCopyRewritingItsOpcodeChangesCourse) {
   EXPECT_EQ(cpu.de, 0x8000);
 }
 
+// The same going down: LDDR's third byte turns its own B8 into 00, and ED 00 does nothing; the
+// HALT its second byte put behind it stops the run. The two bytes left are never copied.
+TEST(EdPage, BlockCopyDownwardsOverItsOwnOpcode) {
+  load_code({0xED, 0xB8});
+  cpu.hl = 0x9003;
+  cpu.de = 0x8003;
+  cpu.bc = 5;
+  mem(0x9000) = 0x99;
+  mem(0x9001) = 0x00;
+  mem(0x9002) = 0x76;
+  mem(0x9003) = 0x11;
+  EXPECT_EQ(cpu_execute(3 * 21 + 8 + 4), 0);
+  EXPECT_TRUE(cpu.iff & HALTED);
+  EXPECT_EQ(cpu.pc, 0x8002);
+  EXPECT_EQ(cpu.bc, 2);
+  EXPECT_EQ(cpu.de, 0x8000);
+  EXPECT_EQ(cpu.hl, 0x9000);
+  EXPECT_EQ(mem(0x8000), 0xED);
+  EXPECT_EQ(mem(0x8001), 0x00);
+  EXPECT_EQ(mem(0x8003), 0x11);
+}
+
+// INIR reading into its own ED byte: the port's FF there is RST 38 when the chip fetches again.
+TEST(EdPage, BlockInputOverItsOwnOpcode) {
+  load_code({0xED, 0xB2});
+  cpu.hl = 0x7FFF;
+  cpu.bc = 0x03FF;  // an odd port no device answers: FF
+  EXPECT_EQ(cpu_execute(21 + 21 + 11), 0);
+  EXPECT_EQ(cpu.pc, 0x0038);
+  EXPECT_EQ(cpu.bc, 0x01FF);
+  EXPECT_EQ(cpu.hl, 0x8001);
+  EXPECT_EQ(mem(0x8000), 0xFF);
+  EXPECT_EQ(mem(0x8001), 0xB2);
+  EXPECT_EQ(cpu.sp, 0xEFFE);
+  EXPECT_EQ(mem(0xEFFE), 0x01);
+  EXPECT_EQ(mem(0xEFFF), 0x80);
+}
+
 // Run one instruction per call, a repeating one is charged and counted afresh at every step: the
 // same 21 T-states a step (16 for the last) and two fetches for R each time.
 TEST(EdPage, RepeatsEndTheInstruction) {

@@ -193,6 +193,19 @@ TEST(Unprefixed, ScfAndCcfShowTheFlagLatch) {
   for (const auto& c : SCF_CCF_CASES) run_instruction_case(c);
 }
 
+// Accepting an interrupt computes no flags either: an SCF first thing in the handler takes bits
+// 5 and 3 from A OR F although the instruction before the interrupt computed F.
+TEST(Unprefixed, ScfAfterAnInterruptAcceptance) {
+  load_code({0xFE, 0x28});  // CP 28 with A = 0: F = BB
+  machine.memory[0x0038] = 0x37;
+  cpu.iff = IFF1_BIT | IFF2_BIT | 0x02;  // mode 1
+  EXPECT_EQ(cpu_execute(1), 1 - 7);
+  cpu_interrupt(0xFF);
+  EXPECT_EQ(cpu.pc, 0x0038);
+  EXPECT_EQ(cpu_execute(1), 1 - 4);
+  EXPECT_EQ(cpu.af, 0x00A9);
+}
+
 TEST(Unprefixed, LoadsExchangesAndStack) {
   for (const auto& c : LOAD_CASES) run_instruction_case(c);
 }
