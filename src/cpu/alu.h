@@ -35,20 +35,20 @@ inline uint16_t& stack_pair_ref(unsigned p) { return cpu.*alu_detail::STACK_PAIR
 inline uint8_t reg_a() { return hi(cpu.af); }
 inline uint8_t reg_f() { return lo(cpu.af); }
 inline void set_a(uint8_t v) { set_hi(cpu.af, v); }
-// Every instruction that computes flags writes them through set_f or set_af, which also leave them
-// in Q; POP AF and EX AF,AF' load F whole and leave Q at 0.
+// Every instruction that computes flags writes them through set_f or set_af, which also mark
+// where it ends for Q; POP AF and EX AF,AF' load F whole and mark nothing.
 inline void set_f(uint8_t v) {
   set_lo(cpu.af, v);
-  cpu.q = v;
+  cpu.q_pc = cpu.pc;
 }
 inline void set_af(unsigned a, uint8_t f) {
   cpu.af = static_cast<uint16_t>(a << 8 | f);
-  cpu.q = f;
+  cpu.q_pc = cpu.pc;
 }
-// Q of the instruction before the one running (0 after a prefix or one that computed no flags).
-inline uint8_t q_before() { return hi(cpu.q); }
-// Starts a new instruction's Q: the last one's moves up, and this one has computed nothing yet.
-inline void q_next() { cpu.q = static_cast<uint16_t>(cpu.q << 8); }
+// Q as the one-byte instruction just fetched (SCF or CCF) sees it: F if the instruction before
+// it computed flags, 0 if not (a DD or FD prefix in between computed none, and ended a byte
+// earlier).
+inline uint8_t q_before() { return cpu.q_pc == static_cast<uint16_t>(cpu.pc - 1) ? reg_f() : 0; }
 inline uint8_t carry() { return cpu.af & FLAG_C; }
 
 // Every opcode fetch (M1 cycle) also refreshes a row of dynamic memory, and the refresh address

@@ -33,7 +33,6 @@ inline int32_t execute_slice(int32_t budget) {
       }
       const uint8_t op = fetch_byte();
       ++fetches;
-      q_next();
       const uint8_t cost = cycles_main[op];
       if (cost != 0) {
         cpu.cycles_left -= cost;

@@ -172,8 +172,7 @@ void index_execute(uint16_t& x) {
       ++cpu.r_fetches;  // its second byte is an opcode fetch too
       ed_execute();
       break;
-    default:  // the prefix computed no flags: the instruction after it sees Q at 0
-      q_next();
+    default:
       main_execute(op);
       break;
   }

@@ -193,7 +193,7 @@ TEST(CpuReset, PowerOnValues) {
   EXPECT_EQ(cpu.cycles_saved, 0);
   EXPECT_EQ(cpu.memptr, 0);
   EXPECT_EQ(cpu.r_fetches, 0);
-  EXPECT_EQ(cpu.q, 0);
+  EXPECT_EQ(cpu.q_pc, 0xFFFF) << "no instruction has computed flags";
 }
 
 // DD C3 nn is a JP that costs nothing; jumping to itself it would never use up a budget.
