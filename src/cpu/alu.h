@@ -35,7 +35,20 @@ inline uint16_t& stack_pair_ref(Machine& m, unsigned p) { return m.cpu.*alu_deta
 inline uint8_t reg_a(Machine& m) { return hi(m.cpu.af); }
 inline uint8_t reg_f(Machine& m) { return lo(m.cpu.af); }
 inline void set_a(Machine& m, uint8_t v) { set_hi(m.cpu.af, v); }
-inline void set_f(Machine& m, uint8_t v) { set_lo(m.cpu.af, v); }
+// Every instruction that computes flags writes them through set_f or set_af, which also mark
+// where it ends for Q; POP AF and EX AF,AF' load F whole and mark nothing.
+inline void set_f(Machine& m, uint8_t v) {
+  set_lo(m.cpu.af, v);
+  m.cpu.q_pc = m.cpu.pc;
+}
+inline void set_af(Machine& m, unsigned a, uint8_t f) {
+  m.cpu.af = static_cast<uint16_t>(a << 8 | f);
+  m.cpu.q_pc = m.cpu.pc;
+}
+// Q as the one-byte instruction just fetched (SCF or CCF) sees it: F if the instruction before
+// it computed flags, 0 if not (a DD or FD prefix in between computed none, and ended a byte
+// earlier).
+inline uint8_t q_before(Machine& m) { return m.cpu.q_pc == static_cast<uint16_t>(m.cpu.pc - 1) ? reg_f(m) : 0; }
 inline uint8_t carry(Machine& m) { return m.cpu.af & FLAG_C; }
 
 // Every opcode fetch (M1 cycle) also refreshes a row of dynamic memory, and the refresh address
@@ -86,7 +99,7 @@ inline void alu_add_carry(Machine& m, uint8_t v, unsigned c) {
   if ((a ^ v ^ res) & 0x10) f |= FLAG_H;
   if (((a ^ v) & 0x80) == 0 && ((res ^ v) & 0x80)) f |= FLAG_PV;
   if (s > 0xFF) f |= FLAG_C;
-  m.cpu.af = static_cast<uint16_t>(res << 8 | f);
+  set_af(m, res, f);
 }
 inline uint8_t sub_flags(unsigned a, uint8_t v, unsigned c, unsigned& res) {
   const int s = static_cast<int>(a) - v - static_cast<int>(c);
@@ -102,12 +115,12 @@ inline void alu_adc(Machine& m, uint8_t v) { alu_add_carry(m, v, carry(m)); }
 inline void alu_sub(Machine& m, uint8_t v) {
   unsigned res;
   const uint8_t f = sub_flags(reg_a(m), v, 0, res);
-  m.cpu.af = static_cast<uint16_t>(res << 8 | f);
+  set_af(m, res, f);
 }
 inline void alu_sbc(Machine& m, uint8_t v) {
   unsigned res;
   const uint8_t f = sub_flags(reg_a(m), v, carry(m), res);
-  m.cpu.af = static_cast<uint16_t>(res << 8 | f);
+  set_af(m, res, f);
 }
 inline void alu_cp(Machine& m, uint8_t v) {
   unsigned res;
@@ -115,15 +128,15 @@ inline void alu_cp(Machine& m, uint8_t v) {
 }
 inline void alu_and(Machine& m, uint8_t v) {
   const uint8_t a = reg_a(m) & v;
-  m.cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a] | FLAG_H);
+  set_af(m, a, flags_szp[a] | FLAG_H);
 }
 inline void alu_xor(Machine& m, uint8_t v) {
   const uint8_t a = reg_a(m) ^ v;
-  m.cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a]);
+  set_af(m, a, flags_szp[a]);
 }
 inline void alu_or(Machine& m, uint8_t v) {
   const uint8_t a = reg_a(m) | v;
-  m.cpu.af = static_cast<uint16_t>(a << 8 | flags_szp[a]);
+  set_af(m, a, flags_szp[a]);
 }
 // The eight operations by the opcode's y field: ADD ADC SUB SBC AND XOR OR CP.
 inline void alu_op(Machine& m, unsigned y, uint8_t v) {

@@ -20,6 +20,13 @@ struct CpuState {
   // fetches are tallied here and folded into R where R is read or loaded and when cpu_execute
   // returns. Between cpu_execute calls it is always 0.
   uint8_t r_fetches;
+  // Q, the latch in which the ALU assembles new flags, is F after an instruction that computed
+  // flags and 0 after one that computed none (loads, jumps, POP AF and EX AF,AF' among them);
+  // SCF and CCF show it in bits 5 and 3. It is kept as the address at which the last instruction
+  // that computed flags ended: Q = F exactly when the running instruction starts there, since no
+  // instruction that computes flags also jumps. Setting it costs a flag write a store, and the
+  // instructions that compute none nothing.
+  uint16_t q_pc;
 
   bool operator==(const CpuState&) const = default;
 };

@@ -1,5 +1,7 @@
 // The ED page's sixteen block instructions: LDI, CPI, INI, OUTI, their decrementing forms and
-// their repeating forms, which run as many steps as the T-state budget allows in one call.
+// their repeating forms, which end after every step that goes round again.
+#include <algorithm>
+
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "machine/ports.h"
@@ -16,7 +18,7 @@ struct BlockStep {
 };
 
 // One step of a block instruction; delta is +1 or -1 as a 16-bit step. F is not touched here: it
-// is set once, after the last step, by block_flags.
+// is set once, after the last step made in one call, by block_flags.
 template <unsigned KIND>
 BlockStep block_step(Machine& m, uint16_t delta) {
   if constexpr (KIND == BLOCK_LD) {
@@ -55,7 +57,7 @@ constexpr uint8_t block_bits_53(unsigned n) { return static_cast<uint8_t>((n & F
 // F after a step that moved or compared v, from the registers as that step left them and the F
 // the instruction started with.
 template <unsigned KIND>
-uint8_t block_flags(Machine& m, uint8_t v) {
+uint8_t block_flags(Machine& m, uint8_t v, uint16_t delta) {
   if constexpr (KIND == BLOCK_LD) {
     // S, Z and the carry kept, H and N cleared, P/V while bytes are left; n = A + the byte.
     return static_cast<uint8_t>((reg_f(m) & (FLAG_S | FLAG_Z | FLAG_C)) | (m.cpu.bc ? FLAG_PV : 0) |
@@ -69,61 +71,93 @@ uint8_t block_flags(Machine& m, uint8_t v) {
     if (m.cpu.bc) flags |= FLAG_PV;
     return flags;
   } else {
-    // IN and OUT: N, Z and bits 5 and 3 from the new B; OUT also sets H and C when L after the
-    // step plus the byte passes 255. Everything else is cleared.
+    // IN and OUT: S, Z, 5 and 3 from the new B as DEC B leaves them; N is bit 7 of the byte. The
+    // chip adds the byte to C stepped by the direction (IN) or to L after the step (OUT): the
+    // carry out of that sum is H and C, and P/V is the parity of its low three bits XOR B.
     const uint8_t b = hi(m.cpu.bc);
-    uint8_t flags = FLAG_N | (b == 0 ? FLAG_Z : 0) | (b & FLAGS_53);
-    if (KIND == BLOCK_OUT && lo(m.cpu.hl) + v > 0xFF) flags |= FLAG_H | FLAG_C;
+    const unsigned k = v + (KIND == BLOCK_IN ? (lo(m.cpu.bc) + delta) & 0xFF : lo(m.cpu.hl));
+    uint8_t flags = flags_sz[b] | ((v & 0x80) ? FLAG_N : 0) | (flags_szp[(k & 7) ^ b] & FLAG_PV);
+    if (k > 0xFF) flags |= FLAG_H | FLAG_C;
     return flags;
   }
 }
 
-// LDI, CPI, INI, OUTI and their decrementing forms. CPI and CPD move the address latch on by
-// their direction.
+// F when a step goes round again, as an interrupt between two steps sees it: the five extra
+// T-states put bits 13 and 11 of pc (the instruction's address) into bits 5 and 3, and for the
+// port forms rework P/V and H once more from B and the carry of the step.
 template <unsigned KIND>
-void block_once(Machine& m, uint16_t delta) {
-  set_f(m, block_flags<KIND>(m, block_step<KIND>(m, delta).value));
-  if constexpr (KIND == BLOCK_CP) m.cpu.memptr = static_cast<uint16_t>(m.cpu.memptr + delta);
-}
-
-// LDIR, CPIR, INIR, OTIR and their decrementing forms run as many steps as the budget allows in
-// one go. Every step but the last costs 21 T-states and the last one 16. If the budget runs out
-// first, pc goes back onto the ED byte and the instruction picks up where it stopped when it is
-// fetched again; refetching is free, so the total cost does not depend on how often that happens.
-template <unsigned KIND>
-void block_repeat(Machine& m, uint16_t delta) {
-  const uint16_t repeat_latch = static_cast<uint16_t>(m.cpu.pc - 1);  // the instruction's address + 1
-  unsigned steps = 0;
-  BlockStep step;
-  do {
-    step = block_step<KIND>(m, delta);
-    m.cpu.cycles_left -= 21;
-    ++steps;
-  } while (!step.done && m.cpu.cycles_left > 0);
-  set_f(m, block_flags<KIND>(m, step.value));
-  // The chip fetches the instruction's two opcode bytes again for every step; the first step's
-  // fetches were counted when the page was entered.
-  m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + 2 * (steps - 1));
-  if (step.done)
-    m.cpu.cycles_left += 5;
-  else
-    m.cpu.pc = static_cast<uint16_t>(m.cpu.pc - 2);
-
-  // LDIR, LDDR, CPIR and CPDR leave the instruction's address + 1 in the latch at each step that
-  // goes round again; the last step of CPIR and CPDR then moves it on as CPI and CPD do.
-  if constexpr (KIND == BLOCK_LD || KIND == BLOCK_CP) {
-    if (!step.done || steps > 1) m.cpu.memptr = repeat_latch;
-    if (KIND == BLOCK_CP && step.done) m.cpu.memptr = static_cast<uint16_t>(m.cpu.memptr + delta);
+uint8_t block_repeat_flags(Machine& m, uint8_t f, uint8_t v, uint16_t pc) {
+  f = static_cast<uint8_t>((f & ~FLAGS_53) | (hi(pc) & FLAGS_53));
+  if constexpr (KIND == BLOCK_IN || KIND == BLOCK_OUT) {
+    const uint8_t b = hi(m.cpu.bc);
+    unsigned p = b;
+    if (f & FLAG_C) {
+      p = (v & 0x80) ? b - 1u : b + 1u;
+      const bool half = (v & 0x80) ? (b & 0x0F) == 0x00 : (b & 0x0F) == 0x0F;
+      f = static_cast<uint8_t>((f & ~FLAG_H) | (half ? FLAG_H : 0));
+    }
+    if (!(flags_szp[p & 7] & FLAG_PV)) f ^= FLAG_PV;  // flips when the three bits have odd parity
   }
+  return f;
 }
 
+// How many more steps may follow the first before one of them has written over the
+// instruction's own two bytes at start (a copy or an input into its opcode); no limit for the
+// kinds that write nothing to memory. A step's write lands at first + k * delta.
+template <unsigned KIND>
+unsigned block_steps_before_overwrite(Machine& m, uint16_t start, uint16_t delta) {
+  uint16_t first;
+  if constexpr (KIND == BLOCK_LD)
+    first = static_cast<uint16_t>(m.cpu.de - delta);
+  else if constexpr (KIND == BLOCK_IN)
+    first = static_cast<uint16_t>(m.cpu.hl - delta);
+  else
+    return 0x10000;
+  // The distance to the nearer of the two bytes, counted in the direction of the copy.
+  const uint16_t to_start = static_cast<uint16_t>(delta == 1 ? start - first : first - start);
+  const uint16_t to_nearer = delta == 1 ? to_start : static_cast<uint16_t>(to_start - 1);
+  return to_start == (delta == 1 ? 0xFFFF : 0x0000) ? 0 : to_nearer;
+}
+
+// One step; the repeating forms (bit 4 of the opcode) go round again while the counter lasts and
+// (CP kind) no byte matched. Going round costs 5 more T-states, moves pc back onto the ED byte
+// and ends the instruction, which is then fetched, decoded and charged afresh (two fetches for
+// R, an interrupt possible in between), so a copy over its own opcode changes course as on the
+// chip. The refetches are done here, in a loop, for as long as nothing could tell the difference:
+// the slice still has T-states (the loop would run the next instruction: more than 5 left when
+// going round), no address is watched, and no step has written over the instruction's two bytes.
 template <unsigned KIND>
 void block_instruction(Machine& m, uint8_t op) {
   const uint16_t delta = (op & 0x08) ? 0xFFFF : 0x0001;
-  if (op & 0x10)
-    block_repeat<KIND>(m, delta);
-  else
-    block_once<KIND>(m, delta);
+  BlockStep step = block_step<KIND>(m, delta);
+  if ((op & 0x10) && !step.done) {
+    const uint16_t start = static_cast<uint16_t>(m.cpu.pc - 2);
+    const int32_t again = 5 + cycles_ed[op];  // going round, then the next step
+    const int32_t left = m.cpu.cycles_left;
+    unsigned limit = 0;
+    if (left > 5 && !m.pc_watch.armed)
+      limit = std::min(static_cast<unsigned>((left - 6) / again) + 1, block_steps_before_overwrite<KIND>(m, start, delta));
+    m.cpu.memptr = static_cast<uint16_t>(start + 1);
+    unsigned refetches = 0;
+    while (refetches < limit) {
+      ++refetches;
+      step = block_step<KIND>(m, delta);
+      if (step.done) break;
+    }
+    m.cpu.cycles_left = left - static_cast<int32_t>(refetches) * again;
+    m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + 2 * refetches);
+    if (!step.done) {
+      m.cpu.cycles_left -= 5;
+      m.cpu.pc = start;
+      m.cpu.memptr = static_cast<uint16_t>(start + 1);  // the port forms' steps moved it
+      set_f(m, block_repeat_flags<KIND>(m, block_flags<KIND>(m, step.value, delta), step.value, start));
+      return;
+    }
+  }
+  // The last step, or the only one: the flags of the step itself. CPI and CPD move the address
+  // latch on by their direction.
+  set_f(m, block_flags<KIND>(m, step.value, delta));
+  if constexpr (KIND == BLOCK_CP) m.cpu.memptr = static_cast<uint16_t>(m.cpu.memptr + delta);
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ void ed_execute(Machine& m) {
       set_f(m, flags_szp[v] | carry(m));
       break;
     }
-    case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x79:  // OUT (C),r
-      port_out(m, m.cpu.bc, reg_ref(m, y));
+    case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x71: case 0x79:
+      // OUT (C),r; at 0x71 the chip puts 0 on the data bus
+      port_out(m, m.cpu.bc, y == 6 ? 0 : reg_ref(m, y));
       m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + 1);
       break;
     case 0x42: case 0x52: case 0x62: case 0x72:  // SBC HL,rr
@@ -52,19 +53,22 @@ void ed_execute(Machine& m) {
       pair_ref(m, p) = static_cast<uint16_t>(low | mem_read(m, m.cpu.memptr) << 8);
       break;
     }
-    case 0x44: {  // NEG is 0 - A
+    case 0x44: case 0x4C: case 0x54: case 0x5C: case 0x64: case 0x6C: case 0x74: case 0x7C: {
+      // NEG is 0 - A, at all eight places
       const uint8_t v = reg_a(m);
       set_a(m, 0);
       alu_sub(m, v);
       break;
     }
-    case 0x45: case 0x4D:  // RETN, RETI: IFF1 takes IFF2's value back
+    case 0x45: case 0x4D: case 0x55: case 0x5D: case 0x65: case 0x6D: case 0x75: case 0x7D:
+      // RETN, RETI and their copies: IFF1 takes IFF2's value back
       m.cpu.iff = static_cast<uint8_t>((m.cpu.iff & ~IFF1_BIT) | ((m.cpu.iff & IFF2_BIT) ? IFF1_BIT : 0));
       m.cpu.pc = m.cpu.memptr = cpu_pop(m);
       break;
-    case 0x46: case 0x56: case 0x5E: {  // IM 0, IM 1, IM 2
-      const uint8_t mode_bits = op == 0x46 ? 0x00 : op == 0x56 ? 0x02 : 0x04;
-      m.cpu.iff = static_cast<uint8_t>((m.cpu.iff & ~IM_BITS) | mode_bits);
+    case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x76: case 0x7E: {
+      // IM 0, 0, 1, 2 by bits 4-3 of the opcode (the copies at 0x4E and 0x6E set mode 0 too)
+      constexpr uint8_t MODE_BITS[4] = {0x00, 0x00, 0x02, 0x04};
+      m.cpu.iff = static_cast<uint8_t>((m.cpu.iff & ~IM_BITS) | MODE_BITS[y & 3]);
       break;
     }
     case 0x47:  // LD I,A
@@ -103,11 +107,7 @@ void ed_execute(Machine& m) {
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB8: case 0xB9: case 0xBA: case 0xBB:
       ed_block_execute(m, op);
       break;
-    case 0xED:  // a second prefix starts a new instruction; it counts in R when fetched again
-      --m.cpu.pc;
-      refresh_uncount(m);
-      break;
-    default:  // undefined second bytes, the undocumented copies among them: nothing, for free
+    default:  // every other second byte, ED and the other prefixes among them: two fetches, nothing done
       break;
   }
 }

@@ -27,31 +27,32 @@ void set_index_reg8(Machine& m, unsigned n, uint16_t& x, uint8_t v) {
 }
 
 // The bit page on (X+d). The displacement comes before the opcode, so all four bytes are read
-// before anything happens. Only the forms on (X+d) itself exist; the rest cost nothing and do
-// nothing.
+// before anything happens. Every form works on (X+d): BIT tests it whatever register the opcode
+// names, and the rotates, shifts, RES and SET write the result back and also copy it into the
+// register the opcode names (the real H and L, not X's halves), unless that is 6.
 void index_cb_execute(Machine& m, uint16_t x) {
   const uint16_t address = fetch_displaced(m, x);
   const uint8_t op = fetch_byte(m);
   m.cpu.cycles_left -= cycles_index_cb[op];
   const unsigned group = op >> 6, y = (op >> 3) & 7, z = op & 7;
 
-  if (group == 1) {  // BIT y: all eight copies of each bit number test (X+d); 5 and 3 show X+d
-    bit_test(m, y, mem_read(m, address), hi(address));
-    return;
-  }
-  if (z != 6) return;
   const uint8_t v = mem_read(m, address);
+  uint8_t res;
   switch (group) {
     case 0: {  // rotates and shifts, SLL included
       uint8_t k;
-      const uint8_t res = rot_apply(m, y, v, k);
+      res = rot_apply(m, y, v, k);
       rot_flags(m, res, k);
-      mem_write(m, address, res);
       break;
     }
-    case 2: mem_write(m, address, static_cast<uint8_t>(v & ~(1u << y))); break;  // RES
-    default: mem_write(m, address, static_cast<uint8_t>(v | (1u << y))); break;  // SET
+    case 1:  // BIT y: bits 5 and 3 show the address X+d
+      bit_test(m, y, v, hi(address));
+      return;
+    case 2: res = static_cast<uint8_t>(v & ~(1u << y)); break;  // RES
+    default: res = static_cast<uint8_t>(v | (1u << y)); break;  // SET
   }
+  mem_write(m, address, res);
+  if (z != 6) reg_ref(m, z) = res;
 }
 
 // One instruction after a DD or FD prefix, with x the index register it selects. Opcodes that
@@ -167,7 +168,9 @@ void index_execute(Machine& m, uint16_t& x) {
       --m.cpu.pc;
       refresh_uncount(m);
       break;
-    case 0xED:  // swallowed with the prefix; the next byte starts a new, unprefixed instruction
+    case 0xED:  // the index prefix is dropped and the ED instruction runs as it stands, on HL
+      ++m.cpu.r_fetches;  // its second byte is an opcode fetch too
+      ed_execute(m);
       break;
     default:
       main_execute(m, op);

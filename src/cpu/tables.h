@@ -99,23 +99,24 @@ constexpr uint8_t cb_cost(unsigned op) {
   return x == 1 ? 12 : 15;
 }
 
-// ED page, prefix included; the repeating block instructions charge themselves.
+// ED page, prefix included. A block instruction that goes round again adds 5 of its own; every
+// second byte with no instruction of its own is two opcode fetches that do nothing.
 constexpr uint8_t ed_cost(unsigned op) {
   const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
   if (x == 1) {
     switch (z) {
-      case 0: return 12;                            // IN r,(C); IN (C)
-      case 1: return y == 6 ? 0 : 12;               // OUT (C),r
+      case 0:                                       // IN r,(C); IN (C)
+      case 1: return 12;                            // OUT (C),r; OUT (C),0
       case 2: return 15;                            // SBC/ADC HL,rr
       case 3: return 20;                            // LD (nn),rr / LD rr,(nn)
-      case 4: return y == 0 ? 8 : 0;                // NEG
-      case 5: return y <= 1 ? 14 : 0;               // RETN, RETI
-      case 6: return y == 0 || y == 2 || y == 3 ? 8 : 0;  // IM 0/1/2
-      default: return y <= 3 ? 9 : y <= 5 ? 18 : 0; // LD I/R; RRD, RLD
+      case 4: return 8;                             // NEG
+      case 5: return 14;                            // RETN, RETI
+      case 6: return 8;                             // IM 0/1/2
+      default: return y <= 3 ? 9 : y <= 5 ? 18 : 8; // LD I/R; RRD, RLD; nothing
     }
   }
-  if (x == 2 && z <= 3 && (y == 4 || y == 5)) return 16;  // one-step block instructions
-  return 0;
+  if (x == 2 && z <= 3 && y >= 4) return 16;  // block instructions
+  return 8;
 }
 
 // DD and FD pages, prefix included; plain instructions cost nothing here.
@@ -145,10 +146,7 @@ constexpr uint8_t index_cost(unsigned op) {
   return 0;
 }
 
-constexpr uint8_t index_cb_cost(unsigned op) {
-  if ((op >> 6) == 1) return 20;
-  return (op & 7) == 6 ? 23 : 0;
-}
+constexpr uint8_t index_cb_cost(unsigned op) { return (op >> 6) == 1 ? 20 : 23; }
 
 template <uint8_t (*rule)(unsigned)>
 constexpr std::array<uint8_t, 256> make_costs() {
@@ -178,6 +176,7 @@ static_assert(daa_table[0x605] == 0xFFBE);
 static_assert(cycles_main[0x00] == 4 && cycles_main[0x7E] == 7 && cycles_main[0x34] == 11);
 static_assert(cycles_main[0x22] == 16 && cycles_main[0xE3] == 19 && cycles_main[0xFF] == 11 && cycles_main[0x76] == 4);
 static_assert(cycles_cb[0x46] == 12 && cycles_cb[0x86] == 15 && cycles_cb[0x00] == 8);
-static_assert(cycles_ed[0x70] == 12 && cycles_ed[0x71] == 0 && cycles_ed[0xB0] == 0 && cycles_ed[0xA0] == 16);
+static_assert(cycles_ed[0x70] == 12 && cycles_ed[0x71] == 12 && cycles_ed[0xB0] == 16 && cycles_ed[0xA0] == 16);
+static_assert(cycles_ed[0x00] == 8 && cycles_ed[0x4C] == 8 && cycles_ed[0x7D] == 14 && cycles_ed[0x7F] == 8 && cycles_ed[0xED] == 8);
 static_assert(cycles_index[0x76] == 19 && cycles_index[0x26] == 9 && cycles_index[0x01] == 0 && cycles_index[0xCB] == 0);
-static_assert(cycles_index_cb[0x46] == 20 && cycles_index_cb[0x06] == 23 && cycles_index_cb[0x00] == 0);
+static_assert(cycles_index_cb[0x46] == 20 && cycles_index_cb[0x06] == 23 && cycles_index_cb[0x00] == 23 && cycles_index_cb[0x47] == 20);

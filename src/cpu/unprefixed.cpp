@@ -153,21 +153,27 @@ void main_execute(Machine& m, uint8_t op) {
     }
     case 0x27: {  // DAA: the table holds the whole new AF for A, C, H and N
       const unsigned f = reg_f(m);
-      m.cpu.af = daa_table[hi(m.cpu.af) | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
+      const uint16_t af = daa_table[hi(m.cpu.af) | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
+      set_af(m, hi(af), lo(af));
       break;
     }
     case 0x2F: {  // CPL: H and N set, bits 5 and 3 from the new A, the rest kept
       const uint8_t a = static_cast<uint8_t>(~reg_a(m));
       const uint8_t f = (reg_f(m) & (FLAG_S | FLAG_Z | FLAG_PV | FLAG_C)) | FLAG_H | FLAG_N;
-      m.cpu.af = static_cast<uint16_t>(a << 8 | f | (a & FLAGS_53));
+      set_af(m, a, static_cast<uint8_t>(f | (a & FLAGS_53)));
       break;
     }
-    case 0x37:  // SCF: H and N cleared, carry set, bits 5 and 3 from A
-      set_f(m, static_cast<uint8_t>((reg_f(m) & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a(m) & FLAGS_53) | FLAG_C));
+    // SCF and CCF: H and N cleared (CCF moves the old carry into H), the carry set or flipped.
+    // Bits 5 and 3 come from A OR'ed with what of F the flag latch does not cancel: all of F when
+    // the instruction before computed no flags, none of it when it did (Q = F then).
+    case 0x37: {  // SCF
+      const uint8_t f = reg_f(m), shown = static_cast<uint8_t>((q_before(m) ^ f) | reg_a(m));
+      set_f(m, static_cast<uint8_t>((f & (FLAG_S | FLAG_Z | FLAG_PV)) | (shown & FLAGS_53) | FLAG_C));
       break;
-    case 0x3F: {  // CCF: H takes the old carry, the carry flips, bits 5 and 3 from A
-      const uint8_t f = reg_f(m);
-      set_f(m, static_cast<uint8_t>((f & (FLAG_S | FLAG_Z | FLAG_PV)) | (reg_a(m) & FLAGS_53) | (f & FLAG_C) << 4 |
+    }
+    case 0x3F: {  // CCF
+      const uint8_t f = reg_f(m), shown = static_cast<uint8_t>((q_before(m) ^ f) | reg_a(m));
+      set_f(m, static_cast<uint8_t>((f & (FLAG_S | FLAG_Z | FLAG_PV)) | (shown & FLAGS_53) | (f & FLAG_C) << 4 |
                                  ((f & FLAG_C) ^ FLAG_C)));
       break;
     }

@@ -29,7 +29,10 @@ uint8_t port_in(Machine& m, uint16_t port) {
     const unsigned rows = ~(port >> 8) & 0xFF;
     for (int i = 0; i < 8; ++i)
       if (rows & (1u << i)) result &= m.key_matrix[i];
-    if (m.tape_in) result &= 0xBF;  // EAR input on bit 6
+    // Bit 6 is the EAR input. A playing tape drives it; with none, the ULA hears its own EAR
+    // output coupled back onto the line, so bit 6 follows bit 4 of the last write (as on issue 3
+    // boards and later: 0xBF with no key down after writing 0).
+    if (m.deck.playing ? m.tape_in != 0 : m.ear_out == 0) result &= 0xBF;
     tape_port_read(m);  // whether a loader loop is reading
   }
   // The interface decodes A5 low on odd ports only, so every even port stays the ULA's alone;

@@ -106,13 +106,15 @@ void fail(Machine& m, const char* message) {
   finish_stop(m);
 }
 
-// A stop is a pause that never ends: the last pulse gets its closing edge first.
+// A stop is a pause that never ends: the last pulse gets its closing edge first. Once the deck
+// stands still the port's bit 6 follows the machine's own EAR output, so the closing pulse is
+// needed whenever the input already reads as that level: bit 6 is 1 while tape_in is 0.
 bool begin_stop(Machine& m, Pulse& out, bool resume) {
   TapeDeck& d = deck(m);
   d.auto_resume = resume;
   d.phase = PHASE_START;
-  if (!d.closed && m.tape_in == 0) {
-    out = {Level::in_one, TAPE_CLOSING_PULSE};
+  if (!d.closed && m.tape_in != m.ear_out) {
+    out = {Level::flip, TAPE_CLOSING_PULSE};
     d.phase = PHASE_CLOSE_LOW;
     return true;
   }

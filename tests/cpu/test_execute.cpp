@@ -184,7 +184,7 @@ TEST(CpuInterrupt, NonMaskable) {
 
 TEST(CpuReset, PowerOnValues) {
   machine.cpu = CpuState{0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888,
-                         0x9999, 0xAAAA, 0xBBBB, 0xCCCC, 0xA9, 0x12, 0x34, -7, 99, 0x5678, 3};
+                         0x9999, 0xAAAA, 0xBBBB, 0xCCCC, 0xA9, 0x12, 0x34, -7, 99, 0x5678, 3, 0x2A00};
   cpu_reset(machine);
   CpuState want{};
   want.sp = 0xF000;
@@ -193,6 +193,7 @@ TEST(CpuReset, PowerOnValues) {
   EXPECT_EQ(cpu.cycles_saved, 0);
   EXPECT_EQ(cpu.memptr, 0);
   EXPECT_EQ(cpu.r_fetches, 0);
+  EXPECT_EQ(cpu.q_pc, 0xFFFF) << "no instruction has computed flags";
 }
 
 // DD C3 nn is a JP that costs nothing; jumping to itself it would never use up a budget.

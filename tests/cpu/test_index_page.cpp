@@ -144,15 +144,18 @@ const CodeCase plain_cases[] = {
      [] { cpu.hl = 0x2222; cpu.hl_alt = 0x4444; cpu.iy = 0x3333; },
      [] { EXPECT_EQ(cpu.hl, 0x4444); EXPECT_EQ(cpu.hl_alt, 0x2222); EXPECT_EQ(cpu.iy, 0x3333); }, 0, 0x8002},
 
-    // Prefix chains: only the last DD or FD counts; an ED after a prefix is swallowed.
+    // Prefix chains: only the last DD or FD counts; before ED the prefix is dropped and the ED
+    // instruction runs as it stands.
     {"DD DD LD IX,nn", {0xDD, 0xDD, 0x21, 0x34, 0x12}, [] {},
      [] { EXPECT_EQ(cpu.ix, 0x1234); }, 14, 0x8005},
     {"DD FD LD IY,nn", {0xDD, 0xFD, 0x21, 0x34, 0x12}, [] {},
      [] { EXPECT_EQ(cpu.iy, 0x1234); EXPECT_EQ(cpu.ix, 0x0000); }, 14, 0x8005},
     {"FD DD LD IX,nn", {0xFD, 0xDD, 0x21, 0x34, 0x12}, [] {},
      [] { EXPECT_EQ(cpu.ix, 0x1234); EXPECT_EQ(cpu.iy, 0x0000); }, 14, 0x8005},
-    {"DD ED 44 is LD B,H, not NEG", {0xDD, 0xED, 0x44}, [] { cpu.hl = 0x5500; cpu.af = 0x0100; },
-     [] { EXPECT_EQ(cpu.bc, 0x5500); EXPECT_EQ(cpu.af, 0x0100); }, 4, 0x8003},
+    {"DD ED 44 is NEG", {0xDD, 0xED, 0x44}, [] { cpu.hl = 0x5500; cpu.af = 0x0100; },
+     [] { EXPECT_EQ(cpu.bc, 0x0000); EXPECT_EQ(cpu.af, 0xFFBB); }, 8, 0x8003},
+    {"FD ED 6A is ADC HL,HL on HL, not IY", {0xFD, 0xED, 0x6A}, [] { cpu.hl = 0x1234; cpu.iy = 0x4000; },
+     [] { EXPECT_EQ(cpu.hl, 0x2468); EXPECT_EQ(cpu.iy, 0x4000); }, 15, 0x8003},
 };
 
 TEST(IndexPage, PlainOpcodesAndPrefixChains) {
@@ -306,25 +309,57 @@ TEST(IndexCbPage, AllEightCopiesOfBitTestMemory) {
   }
 }
 
-// The forms that would rotate, reset or set (X+d) and copy the result into a register do not
-// exist: four bytes of nothing, at no cost.
-TEST(IndexCbPage, RegisterFormsDoNothing) {
+// The rotates, shifts, RES and SET with a register field other than 6 work on (X+d) as the form
+// with 6 does, and copy the result into that register too (the real H and L): same memory,
+// same flags, same cost.
+TEST(IndexCbPage, RegisterFormsAlsoCopyTheResult) {
   for (uint8_t prefix : {0xDD, 0xFD}) {
     for (unsigned op = 0; op < 256; ++op) {
-      if ((op >> 6) == 1 || (op & 7) == 6) continue;
+      const unsigned z = op & 7;
+      if ((op >> 6) == 1 || z == 6) continue;
       SCOPED_TRACE(testing::Message() << std::hex << int(prefix) << " CB 05 " << op);
+      // The form on (X+d) alone first, for the result to expect.
+      load_code({prefix, 0xCB, 0x05, static_cast<uint8_t>((op & 0xF8) | 6)});
+      fill_registers();
+      cpu.af = 0x5A01;
+      cpu.ix = cpu.iy = 0x9000;
+      mem(0x9005) = 0x81;
+      run_expecting(23, 0x8004);
+      const uint8_t result = mem(0x9005);
+      const CpuState want = cpu;
+
       load_code({prefix, 0xCB, 0x05, static_cast<uint8_t>(op)});
       fill_registers();
-      cpu.ix = 0x9000;
-      cpu.iy = 0x9000;
+      cpu.af = 0x5A01;
+      cpu.ix = cpu.iy = 0x9000;
       mem(0x9005) = 0x81;
-      CpuState want = cpu;
-      want.pc = 0x8005;  // past the four bytes and the NOP behind them
-      EXPECT_EQ(cpu_execute(machine, 4), 0);
+      const uint8_t register_before = reg_ref(machine, z);
+      run_expecting(23, 0x8004);
+      EXPECT_EQ(mem(0x9005), result);
+      EXPECT_EQ(reg_ref(machine, z), result) << "the register takes the result";
+      // Everything else as the form on (X+d) left it.
+      reg_ref(machine, z) = register_before;
       expect_same_registers(want, cpu);
-      EXPECT_EQ(mem(0x9005), 0x81);
+      EXPECT_EQ(cpu.memptr, 0x9005);
     }
   }
+}
+
+const CodeCase index_cb_copy_cases[] = {
+    {"DD CB 01 00: RLC (IX+1) and B", {0xDD, 0xCB, 0x01, 0x00}, [] { cpu.ix = 0x9000; mem(0x9001) = 0x81; },
+     [] { EXPECT_EQ(mem(0x9001), 0x03); EXPECT_EQ(hi(cpu.bc), 0x03); EXPECT_EQ(lo(cpu.af), 0x05); }, 23, 0x8004},
+    {"FD CB FF FC: SET 7,(IY-1) and the real H", {0xFD, 0xCB, 0xFF, 0xFC},
+     [] { cpu.iy = 0x9001; cpu.hl = 0x1234; mem(0x9000) = 0x01; },
+     [] { EXPECT_EQ(mem(0x9000), 0x81); EXPECT_EQ(cpu.hl, 0x8134); EXPECT_EQ(cpu.iy, 0x9001); }, 23, 0x8004},
+    {"DD CB 02 AD: RES 5,(IX+2) and the real L", {0xDD, 0xCB, 0x02, 0xAD},
+     [] { cpu.ix = 0x9000; cpu.hl = 0x1234; mem(0x9002) = 0xFF; cpu.af = 0x00FF; },
+     [] { EXPECT_EQ(mem(0x9002), 0xDF); EXPECT_EQ(cpu.hl, 0x12DF); EXPECT_EQ(lo(cpu.af), 0xFF); }, 23, 0x8004},
+    {"DD CB 00 3F: SRL (IX+0) and A, on the ROM", {0xDD, 0xCB, 0x00, 0x3F}, [] { cpu.ix = 0x0100; mem(0x0100) = 0x03; },
+     [] { EXPECT_EQ(mem(0x0100), 0x03); EXPECT_EQ(cpu.af, 0x0101); }, 23, 0x8004},
+};
+
+TEST(IndexCbPage, RegisterCopies) {
+  for (const CodeCase& c : index_cb_copy_cases) run_case(c);
 }
 
 }  // namespace

@@ -20,12 +20,14 @@ const CodeCase fetch_cases[] = {
     {"LD IX,nn", {0xDD, 0x21, 0x34, 0x12}, [] {}, [] { EXPECT_EQ(cpu.r, 0x02); }, 14, 0x8004},
     {"BIT 0,(IY+1)", {0xFD, 0xCB, 0x01, 0x46}, [] {}, [] { EXPECT_EQ(cpu.r, 0x02); }, 20, 0x8004},
     {"SET 1,(IX+2)", {0xDD, 0xCB, 0x02, 0xCE}, [] { cpu.ix = 0x9000; }, [] { EXPECT_EQ(cpu.r, 0x02); }, 23, 0x8004},
-    // One more for each prefix that a later one overrides, or that a second ED follows.
+    // One more for each prefix that a later one overrides or that an ED instruction follows.
     {"DD DD LD IX,nn", {0xDD, 0xDD, 0x21, 0x34, 0x12}, [] {}, [] { EXPECT_EQ(cpu.r, 0x03); }, 14, 0x8005},
     {"DD FD DD LD IX,nn", {0xDD, 0xFD, 0xDD, 0x21, 0x34, 0x12}, [] {},
      [] { EXPECT_EQ(cpu.r, 0x04); EXPECT_EQ(cpu.ix, 0x1234); }, 14, 0x8006},
-    {"ED ED NEG", {0xED, 0xED, 0x44}, [] {}, [] { EXPECT_EQ(cpu.r, 0x03); }, 8, 0x8003},
-    {"DD ED, then LD B,H", {0xDD, 0xED, 0x44}, [] {}, [] { EXPECT_EQ(cpu.r, 0x03); }, 4, 0x8003},
+    {"DD ED 44: the prefix, then NEG", {0xDD, 0xED, 0x44}, [] {}, [] { EXPECT_EQ(cpu.r, 0x03); }, 8, 0x8003},
+    // An ED byte with no instruction is two fetches, ED ED among them.
+    {"ED 00", {0xED, 0x00}, [] {}, [] { EXPECT_EQ(cpu.r, 0x02); }, 8, 0x8002},
+    {"ED ED, then NEG", {0xED, 0xED, 0xED, 0x44}, [] {}, [] { EXPECT_EQ(cpu.r, 0x04); }, 16, 0x8004},
     // A repeating block instruction fetches its two bytes again for every step.
     {"LDIR of three bytes", {0xED, 0xB0}, [] { cpu.hl = 0x9000; cpu.de = 0xA000; cpu.bc = 3; },
      [] { EXPECT_EQ(cpu.r, 0x06); }, 58, 0x8002},

@@ -47,24 +47,24 @@ TEST(CycleTables, CbTable) {
   }
 }
 
-TEST(CycleTables, EdTableChargesOnlyTheDefinedNonRepeatingInstructions) {
+// Every ED instruction is charged by the table, the block ones their 16 T-states of a step that
+// does not go round again; a second byte with no instruction is 8 T-states of nothing.
+TEST(CycleTables, EdTable) {
   const std::set<unsigned> twelve = {0x40, 0x48, 0x50, 0x58, 0x60, 0x68, 0x70, 0x78,
-                                     0x41, 0x49, 0x51, 0x59, 0x61, 0x69, 0x79};
+                                     0x41, 0x49, 0x51, 0x59, 0x61, 0x69, 0x71, 0x79};
   const std::set<unsigned> fifteen = {0x42, 0x52, 0x62, 0x72, 0x4A, 0x5A, 0x6A, 0x7A};
   const std::set<unsigned> twenty = {0x43, 0x53, 0x63, 0x73, 0x4B, 0x5B, 0x6B, 0x7B};
-  const std::set<unsigned> eight = {0x44, 0x46, 0x56, 0x5E};
+  const std::set<unsigned> fourteen = {0x45, 0x4D, 0x55, 0x5D, 0x65, 0x6D, 0x75, 0x7D};
   const std::set<unsigned> nine = {0x47, 0x4F, 0x57, 0x5F};
-  const std::set<unsigned> sixteen = {0xA0, 0xA1, 0xA2, 0xA3, 0xA8, 0xA9, 0xAA, 0xAB};
   for (unsigned op = 0; op < 256; ++op) {
-    int want = 0;
+    int want = 8;  // NEG, IM and their copies, and every byte with no instruction
     if (twelve.count(op)) want = 12;
     if (fifteen.count(op)) want = 15;
     if (twenty.count(op)) want = 20;
-    if (eight.count(op)) want = 8;
+    if (fourteen.count(op)) want = 14;
     if (nine.count(op)) want = 9;
-    if (sixteen.count(op)) want = 16;
-    if (op == 0x45 || op == 0x4D) want = 14;
     if (op == 0x67 || op == 0x6F) want = 18;
+    if ((op & 0xE4) == 0xA0) want = 16;  // A0-A3, A8-AB, B0-B3, B8-BB
     EXPECT_EQ(+cycles_ed[op], want) << "ED 0x" << std::hex << op;
   }
 }
@@ -93,7 +93,7 @@ TEST(CycleTables, IndexTables) {
     EXPECT_EQ(+cycles_index[op], want) << "DD 0x" << std::hex << op;
   }
   for (unsigned op = 0; op < 256; ++op) {
-    const int want = (op >> 6) == 1 ? 20 : (op & 7) == 6 ? 23 : 0;
+    const int want = (op >> 6) == 1 ? 20 : 23;  // every form works on (X+d)
     EXPECT_EQ(+cycles_index_cb[op], want) << "DD CB d 0x" << std::hex << op;
   }
 }

@@ -53,32 +53,57 @@ const std::vector<InstructionCase> ARITHMETIC_CASES = {
     {"ADD HL,DE: 08 gives bit 3", {0x19}, {.af = 0x0028, .de = 0x0028, .hl = 0x0800},
      [](CpuState& s) { s.af = 0x0008; s.hl = 0x0828; }, 11},
 
-    // DAA, CPL, SCF, CCF and the accumulator rotates: bits 5 and 3 from A as it ends up.
+    // DAA, CPL and the accumulator rotates: bits 5 and 3 from A as it ends up. SCF and CCF here
+    // follow an instruction that computed no flags, so they take them from A OR F.
     {"DAA after 15+27", {0x27}, {.af = 0x3C00}, [](CpuState& s) { s.af = 0x4214; }, 4},
     {"DAA after 10-01", {0x27}, {.af = 0x0F12}, [](CpuState& s) { s.af = 0x090E; }, 4},
     {"DAA after 99+01 carries", {0x27}, {.af = 0x9A00}, [](CpuState& s) { s.af = 0x0055; }, 4},
     {"CPL", {0x2F}, {.af = 0x5A00}, [](CpuState& s) { s.af = 0xA532; }, 4},
     {"CPL to D7 clears bits 5 and 3", {0x2F}, {.af = 0x28FF}, [](CpuState& s) { s.af = 0xD7D7; }, 4},
-    {"SCF", {0x37}, {.af = 0x00FE}, [](CpuState& s) { s.af = 0x00C5; }, 4},
+    {"SCF", {0x37}, {.af = 0x00FE}, [](CpuState& s) { s.af = 0x00ED; }, 4},
     {"SCF copies bits 5 and 3 of A", {0x37}, {.af = 0x2800}, [](CpuState& s) { s.af = 0x2829; }, 4},
     {"CCF with A = 08", {0x3F}, {.af = 0x0801}, [](CpuState& s) { s.af = 0x0818; }, 4},
     {"CCF with carry", {0x3F}, {.af = 0x0001}, [](CpuState& s) { s.af = 0x0010; }, 4},
     {"CCF without carry", {0x3F}, {.af = 0x0000}, [](CpuState& s) { s.af = 0x0001; }, 4},
-    {"CCF all set", {0x3F}, {.af = 0x00FF}, [](CpuState& s) { s.af = 0x00D4; }, 4},
+    {"CCF all set", {0x3F}, {.af = 0x00FF}, [](CpuState& s) { s.af = 0x00FC; }, 4},
     {"RLCA 80 with F=FF", {0x07}, {.af = 0x80FF}, [](CpuState& s) { s.af = 0x01C5; }, 4},
     {"RRA to 28", {0x1F}, {.af = 0x5000}, [](CpuState& s) { s.af = 0x2828; }, 4},
     {"RRCA 01", {0x0F}, {.af = 0x0100}, [](CpuState& s) { s.af = 0x8001; }, 4},
     {"RLA takes the carry in", {0x17}, {.af = 0x4001}, [](CpuState& s) { s.af = 0x8100; }, 4},
     {"RRA carry out", {0x1F}, {.af = 0x01C4}, [](CpuState& s) { s.af = 0x00C5; }, 4},
-    // POP AF loads all eight bits of F; SCF and RLCA then replace bits 5 and 3 with A's.
-    {"POP AF, then SCF does not keep bits 5 and 3", {0xF1, 0x37}, {.sp = 0x9000},
-     [](CpuState& s) { s.af = 0x0001; s.sp = 0x9002; }, 14, {{0x9000, 0x28}}, {}, 2},
+    // POP AF loads all eight bits of F and computes none: SCF then keeps bits 5 and 3 (A OR F),
+    // RLCA replaces them with A's.
+    {"POP AF, then SCF keeps bits 5 and 3", {0xF1, 0x37}, {.sp = 0x9000},
+     [](CpuState& s) { s.af = 0x0029; s.sp = 0x9002; }, 14, {{0x9000, 0x28}}, {}, 2},
     {"POP AF loads bits 5 and 3", {0xF1}, {.sp = 0x9000},
      [](CpuState& s) { s.af = 0x8028; s.sp = 0x9002; }, 10, {{0x9000, 0x28}, {0x9001, 0x80}}},
     {"POP AF then RLCA", {0xF1, 0x07}, {.sp = 0x9000},
      [](CpuState& s) { s.af = 0x0101; s.sp = 0x9002; }, 14, {{0x9000, 0x28}, {0x9001, 0x80}}, {}, 2},
     {"POP AF then ADD A,0 clears them", {0xF1, 0xC6, 0x00}, {.sp = 0x9000},
      [](CpuState& s) { s.af = 0x0040; s.sp = 0x9002; }, 17, {{0x9000, 0x28}}, {}, 2},
+};
+
+// SCF and CCF take bits 5 and 3 from A alone right after an instruction that computed flags, and
+// from A OR F after one that computed none. CP 28 with A = 0 leaves F = BB: bits 5 and 3 set
+// (from the operand) while A has neither.
+const std::vector<InstructionCase> SCF_CCF_CASES = {
+    {"CP 28, SCF: from A", {0xFE, 0x28, 0x37}, {}, [](CpuState& s) { s.af = 0x0081; }, 11, {}, {}, 2},
+    {"CP 28, NOP, SCF: from A or F", {0xFE, 0x28, 0x00, 0x37}, {}, [](CpuState& s) { s.af = 0x00A9; }, 15, {}, {}, 3},
+    {"CP 28, CCF: from A", {0xFE, 0x28, 0x3F}, {}, [](CpuState& s) { s.af = 0x0090; }, 11, {}, {}, 2},
+    {"CP 28, LD B,A, CCF: from A or F", {0xFE, 0x28, 0x47, 0x3F}, {}, [](CpuState& s) { s.af = 0x00B8; }, 15, {}, {}, 3},
+    {"CP 28, JR +0, SCF: a jump computes no flags", {0xFE, 0x28, 0x18, 0x00, 0x37}, {},
+     [](CpuState& s) { s.af = 0x00A9; }, 23, {}, {}, 3},
+    {"CP 28, DD SCF: the prefix computes no flags", {0xFE, 0x28, 0xDD, 0x37}, {},
+     // A prefixed plain instruction costs nothing as yet, so the NOP behind it runs in the same call.
+     [](CpuState& s) { s.af = 0x00A9; s.pc = CODE_START + 5; }, 11, {}, {}, 2},
+    {"CP 28, EX AF,AF', EX AF,AF', SCF: the exchange computes no flags", {0xFE, 0x28, 0x08, 0x08, 0x37}, {},
+     [](CpuState& s) { s.af = 0x00A9; }, 19, {}, {}, 4},
+    {"ADD A,B, SCF: bits from A, not the old F", {0x80, 0x37}, {.af = 0x0028, .bc = 0x0100},
+     [](CpuState& s) { s.af = 0x0101; }, 8, {}, {}, 2},
+    {"POP AF, SCF, SCF: the second follows the first's flags", {0xF1, 0x37, 0x37}, {.sp = 0x9000},
+     [](CpuState& s) { s.af = 0x0001; s.sp = 0x9002; }, 18, {{0x9000, 0x28}}, {}, 3},
+    {"XOR A, CCF, CCF: A = 0 clears bits 5 and 3 either way", {0xAF, 0x3F, 0x3F}, {.af = 0xFF28},
+     [](CpuState& s) { s.af = 0x0054; }, 12, {}, {}, 3},
 };
 
 const std::vector<InstructionCase> LOAD_CASES = {
@@ -164,6 +189,23 @@ TEST(Unprefixed, ArithmeticAndFlags) {
   for (const auto& c : ARITHMETIC_CASES) run_instruction_case(c);
 }
 
+TEST(Unprefixed, ScfAndCcfShowTheFlagLatch) {
+  for (const auto& c : SCF_CCF_CASES) run_instruction_case(c);
+}
+
+// Accepting an interrupt computes no flags either: an SCF first thing in the handler takes bits
+// 5 and 3 from A OR F although the instruction before the interrupt computed F.
+TEST(Unprefixed, ScfAfterAnInterruptAcceptance) {
+  load_code({0xFE, 0x28});  // CP 28 with A = 0: F = BB
+  machine.memory[0x0038] = 0x37;
+  cpu.iff = IFF1_BIT | IFF2_BIT | 0x02;  // mode 1
+  EXPECT_EQ(cpu_execute(machine, 1), 1 - 7);
+  cpu_interrupt(machine, 0xFF);
+  EXPECT_EQ(cpu.pc, 0x0038);
+  EXPECT_EQ(cpu_execute(machine, 1), 1 - 4);
+  EXPECT_EQ(cpu.af, 0x00A9);
+}
+
 TEST(Unprefixed, LoadsExchangesAndStack) {
   for (const auto& c : LOAD_CASES) run_instruction_case(c);
 }
@@ -186,7 +228,8 @@ TEST(Unprefixed, InAndOutPutAOnTheHighAddressLines) {
   machine.key_matrix[0] = 0xFD;         // a key on another half-row must not show
   cpu.af = 0x7F5A;
   EXPECT_EQ(cpu_execute(machine, 1), 1 - 11);
-  EXPECT_EQ(cpu.af, 0xFE5A) << "port 0x7FFE read, flags untouched";
+  // SPACE down, and bit 6 low: no tape plays and the EAR output has not been set.
+  EXPECT_EQ(cpu.af, 0xBE5A) << "port 0x7FFE read, flags untouched";
 
   cpu.af = 0x0700;
   machine.border_colour = 0;

@@ -13,6 +13,7 @@ class Ports : public ::testing::Test {
   void SetUp() override {
     clear_machine();
     for (uint8_t& row : machine.key_matrix) row = 0xFF;  // as after a reset
+    machine.ear_out = 1;  // with no tape playing, bit 6 then reads 1 and the keys show alone
     ay_reset(machine.ay);
   }
 };
@@ -20,6 +21,7 @@ class Ports : public ::testing::Test {
 TEST_F(Ports, KeyboardReadsCombineSelectedHalfRowsAndTapeInput) {
   key_matrix_set(machine, KEY_CAPS_SHIFT, 0x00);
   EXPECT_EQ(port_in(machine, 0xFEFE), 0xFE);
+  machine.deck.playing = 1;
   machine.tape_in = 1;
   EXPECT_EQ(port_in(machine, 0xFEFE), 0xBE);
   machine.tape_in = 0;
@@ -31,6 +33,36 @@ TEST_F(Ports, KeyboardReadsCombineSelectedHalfRowsAndTapeInput) {
   machine.tape_in = 1;
   EXPECT_EQ(port_in(machine, 0xFFFE), 0xBF);
   EXPECT_EQ(port_in(machine, 0xFEFF), 0xFF) << "odd ports that are not the AY read port float high";
+}
+
+// Bit 6 is the EAR input. With no tape playing it follows bit 4 of the last write to the ULA (the
+// EAR output coupled back onto the line), the MIC bit playing no part; while the deck plays, the
+// tape's level drives it whatever was written.
+TEST_F(Ports, EarBitFollowsTheEarOutputUnlessTheTapePlays) {
+  struct Case {
+    uint8_t written;
+    bool playing;
+    uint8_t tape_in;
+    uint8_t read;
+  };
+  const Case cases[] = {
+      {0x00, false, 0, 0xBF}, {0x10, false, 0, 0xFF}, {0x08, false, 0, 0xBF}, {0x18, false, 0, 0xFF},
+      {0xEF, false, 0, 0xBF}, {0xFF, false, 0, 0xFF}, {0x07, false, 1, 0xBF},  // BORDER 7 writes bit 4 low
+      {0x00, true, 0, 0xFF},  {0x00, true, 1, 0xBF},  {0x10, true, 0, 0xFF},  {0x10, true, 1, 0xBF},
+  };
+  for (const Case& c : cases) {
+    port_out(machine, 0x00FE, c.written);
+    machine.deck.playing = c.playing;
+    machine.tape_in = c.tape_in;
+    EXPECT_EQ(port_in(machine, 0xFFFE), c.read) << std::hex << "after writing " << int{c.written} << ", deck playing "
+                                       << c.playing << ", tape_in " << int{c.tape_in};
+    EXPECT_EQ(port_in(machine, 0x7FFE) & 0x40, c.read & 0x40) << "every even port shows it";
+  }
+  // Writes to odd ports do not reach the ULA.
+  machine.deck.playing = 0;
+  port_out(machine, 0x00FE, 0x10);
+  port_out(machine, 0x00FF, 0x00);
+  EXPECT_EQ(port_in(machine, 0xFFFE), 0xFF);
 }
 
 TEST_F(Ports, KempstonAnswersOddPortsWithA5LowAndLeavesTheUlaAlone) {

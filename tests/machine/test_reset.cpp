@@ -41,7 +41,8 @@ TEST(Reset, PowerOnStateAndBanner) {
   EXPECT_TRUE(once == machine) << "a second reset changes nothing";
 
   EXPECT_TRUE(std::equal(machine.rom, machine.rom + ROM_SIZE, machine.memory));
-  for (int row = 0; row < 8; ++row) EXPECT_EQ(port_in(machine, static_cast<uint16_t>(~(0x100 << row) & 0xFFFE)), 0xFF);
+  // Every key up; bit 6 follows the EAR output, which the reset leaves low.
+  for (int row = 0; row < 8; ++row) EXPECT_EQ(port_in(machine, static_cast<uint16_t>(~(0x100 << row) & 0xFFFE)), 0xBF);
   EXPECT_EQ(machine.ear_out | machine.mic_out | machine.tape_in, 0);
   EXPECT_EQ(machine.cycle_carry, 0);
   EXPECT_EQ(machine.cpu.pc, 0);

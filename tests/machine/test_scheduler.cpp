@@ -90,6 +90,7 @@ TEST_F(Scheduler, TapeEdgesCutSlicesWithoutChangingTheFrame) {
     clear_machine();
     std::fill(machine.memory + 0x4000, machine.memory + 0x10000, 0x00);
     machine.cpu.pc = 0x5000;
+    machine.ear_out = 1;  // bit 6 rests at 1 once the deck stops, so the last pulse needs closing
     tape_insert(machine, tone, true);
     tape_play(machine);
     run_frame(machine, 1, samples);

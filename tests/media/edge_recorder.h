@@ -58,6 +58,9 @@ inline constexpr uint8_t CODE[] = {
 inline void install() {
   clear_machine();
   for (uint8_t& row : machine.key_matrix) row = 0xFF;  // keys released, as after a reset
+  // The EAR output high, as a program that wrote bit 4 set leaves it: while the deck stands
+  // still, bit 6 then reads 1, the level the recorder starts from.
+  machine.ear_out = 1;
   for (size_t i = 0; i < sizeof CODE; ++i) machine.memory[PROGRAM + i] = CODE[i];
   machine.cpu.pc = PROGRAM;
   machine.cpu.sp = PROGRAM;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edge_recorder.h"
+#include "machine/ports.h"
 #include "machine/scheduler.h"
 #include "machine/machine.h"
 #include "media/tape.h"
@@ -307,11 +308,13 @@ TEST(TapeDeck, BoundsEndEndlessTapes) {
 
 TEST(TapeDeck, PulsesTooShortForAnyLoaderAreLengthened) {
   // A thousand 1 T-state pulses would make an edge of every T-state; each becomes 32 long. A
-  // thousand flips end low: the 1 ms closing pulse follows.
+  // thousand flips end low, and with the EAR output high the stopped deck reads high too: the
+  // 1 ms closing pulse follows.
   Bytes tone{0x12};
   append_u16(tone, 1);
   append_u16(tone, 1000);
   app_clear();
+  machine.ear_out = 1;
   tape_insert(machine, tzx_file({tone}), true);
   tape_play(machine);
   int edges = 0;
@@ -321,6 +324,39 @@ TEST(TapeDeck, PulsesTooShortForAnyLoaderAreLengthened) {
   }
   EXPECT_EQ(edges, 1000 + 1);
   EXPECT_EQ(machine.deck.played_cycles, 1000 * TAPE_MIN_PULSE + TAPE_CLOSING_PULSE);
+}
+
+// Once the deck stands still, bit 6 of the port follows the machine's own EAR output. The stop
+// must still end the last pulse with an edge that a loader sees, so it plays the 1 ms closing
+// pulse exactly when the input already reads as the level the port falls back to.
+TEST(TapeDeck, StopClosesTheLastPulseAgainstTheEarOutput) {
+  struct Case {
+    uint16_t pulses;
+    uint8_t ear_out;
+    bool closing;
+  };
+  for (const Case c : {Case{50, 1, true}, Case{50, 0, false}, Case{51, 0, true}, Case{51, 1, false}}) {
+    SCOPED_TRACE(testing::Message() << c.pulses << " pulses, EAR output " << int{c.ear_out});
+    Bytes tone{0x12};
+    append_u16(tone, 1000);
+    append_u16(tone, c.pulses);
+    app_clear();
+    machine.ear_out = c.ear_out;
+    tape_insert(machine, tzx_file({tone}), true);
+    tape_play(machine);
+    uint8_t level = port_in(machine, 0xFFFE) & 0x40;
+    int port_edges = 0;
+    while (tape_playing(machine)) {
+      tape_edge(machine);
+      const uint8_t now = port_in(machine, 0xFFFE) & 0x40;
+      port_edges += now != level;
+      level = now;
+    }
+    EXPECT_EQ(machine.deck.played_cycles, c.pulses * 1000 + (c.closing ? TAPE_CLOSING_PULSE : 0));
+    // The tone's own edges between its pulses, then the closing pulse's edge (if any) and the stop's.
+    EXPECT_EQ(port_edges, c.pulses - 1 + (c.closing ? 2 : 1));
+    EXPECT_EQ(level, c.ear_out ? 0x40 : 0x00);
+  }
 }
 
 }  // namespace
