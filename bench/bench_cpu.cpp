@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "shell/shell.h"
 #include "cpu/cpu.h"
 #include "cpu/cpu_state.h"
 #include "machine/memory.h"

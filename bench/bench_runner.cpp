@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "shell/shell.h"
 #include "platform/headless/headless.h"
 #include "runner/run_options.h"
 #include "runner/run_session.h"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/files.h"
+#include "shell/shell.h"
 #include "machine/rom.h"
 #include "shell/rom_files.h"
 #include "machine/machine.h"
