@@ -26,6 +26,7 @@ void loading_batch() {
   do {
     // The first frame of a batch draws the picture, loading stripes and all; none has sound.
     run_frame(frames == 0 ? 0 : 1, nullptr);
+    shell_frame_done();  // the keys pressed and released meanwhile, as after any frame
     ++frames;
   } while (tape_playing() && frames < LOADING_BATCH_MAX_FRAMES && host_ticks() - start < LOADING_BATCH_MS);
   present();

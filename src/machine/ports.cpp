@@ -30,6 +30,8 @@ uint8_t port_in(uint16_t port) {
       if (rows & (1u << i)) result &= machine.key_matrix[i];
     if (machine.tape_in) result &= 0xBF;  // EAR input on bit 6
     ++machine.media.deck.port_reads;     // how densely the program listens to the tape
+    // Whose code reads the keys: the ROM's (its editor, its keyboard routine) or the program's.
+    ++(machine.cpu.pc < 0x4000 ? machine.key_script.rom_reads : machine.key_script.program_reads);
   }
   // The interface decodes A5 low on odd ports only, so every even port stays the ULA's alone;
   // the AY's read port (A5 high) is not reached either.
