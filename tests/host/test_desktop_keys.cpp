@@ -2,6 +2,7 @@
 // shorter than a frame, characters typed whatever host keys made them, mute, fast-forward,
 // fullscreen, and the frame clock steered by the wave device's backlog.
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/scheduler.h"
+#include "media/media.h"
+#include "media/tape.h"
 #include "sound/audio.h"
 
 namespace {
@@ -589,6 +592,49 @@ TEST_F(TypingAtAnyPace, EveryCharacterOnceAndInOrderAtEveryGapFromOneToThirtyFra
       EXPECT_EQ(display_row(23), "0 OK, 0:1") << "gap " << gap << ", held " << hold;
       EXPECT_EQ(keys_down(), 0) << "gap " << gap << ", held " << hold;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A tape block as the ROM saves it: length, flag byte, bytes, checksum.
+void append_tap_block(std::vector<uint8_t>& tap, uint8_t flag, const std::vector<uint8_t>& bytes) {
+  const size_t length = bytes.size() + 2;
+  tap.push_back(static_cast<uint8_t>(length));
+  tap.push_back(static_cast<uint8_t>(length >> 8));
+  uint8_t check = flag;
+  tap.push_back(flag);
+  for (uint8_t b : bytes) {
+    tap.push_back(b);
+    check ^= b;
+  }
+  tap.push_back(check);
+}
+
+TEST_F(DesktopKeys, AKeyPressedAndReleasedDuringATapeLoadComesUpAgain) {
+  REQUIRE_ROM();
+  // A program of 30000 bytes (that LOAD "" loads): four minutes of tape, several loading
+  // batches.
+  const std::vector<uint8_t> header = {0, 'k', 'e', 'y', 's', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       0x30, 0x75, 0x00, 0x80, 0x30, 0x75};
+  std::vector<uint8_t> tap;
+  append_tap_block(tap, 0x00, header);
+  append_tap_block(tap, 0xFF, std::vector<uint8_t>(30000, 0xFF));
+  ScratchFolder folder;
+  std::ofstream(folder.file("keys.tap"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(tap.data()), static_cast<std::streamsize>(tap.size()));
+  open_file(folder.file("keys.tap").c_str());
+  for (int i = 0; i < 1000 && !tape_playing(); ++i) tick(20);
+  ASSERT_TRUE(tape_playing());
+  tick(20);  // a first batch of frames
+  for (uint32_t vk : {uint32_t{'A'}, uint32_t{VK_CODE_RETURN}, uint32_t{'P'}}) {
+    down(vk);
+    up(vk);
+    tick(20);  // the next batch, with the deck still playing
+    ASSERT_TRUE(tape_playing());
+    EXPECT_EQ(keys_down(), 0) << "key " << vk << " stays down while the tape plays";
   }
 }
 
