@@ -122,6 +122,39 @@ TEST_F(DesktopKeys, ATapBetweenTwoFramesIsSeenByOneFrame) {
   EXPECT_EQ(port_in(0x001F), 0x00);
 }
 
+TEST_F(DesktopKeys, AProgramReadingTheKeysItselfGetsThemAtOnceAndTogether) {
+  REQUIRE_ROM();
+  // In the ROM's editor, a key is a stroke for the keyboard script: no key goes down before a
+  // frame plays it, and the second waits for the first.
+  machine_reset();
+  for (int i = 0; i < 150; ++i) tick(20);
+  down('A');
+  down('P');
+  EXPECT_EQ(keys_down(), 0);
+  EXPECT_TRUE(shell_typing_busy());
+  tick(20);
+  EXPECT_TRUE(pressed(0x10));
+  EXPECT_FALSE(pressed(0x50)) << "two keys at once: the ROM would take neither";
+  up('A');
+  up('P');
+  for (int i = 0; i < 30; ++i) tick(20);
+  EXPECT_EQ(keys_down(), 0);
+
+  // The program's own code reads the keyboard: keys go down at once, together, and a typed
+  // symbol with them.
+  load_key_counter();
+  tick(20);
+  tick(20);
+  down('A');
+  down('P');
+  EXPECT_TRUE(pressed(0x10) && pressed(0x50));
+  down(VK_CODE_SHIFT);
+  down(VK_APOSTROPHE);
+  window_proc(HOST_MSG_CHAR, '"');
+  EXPECT_TRUE(pressed(KEY_SYMBOL_SHIFT) && pressed(0x50) && pressed(0x10));
+  EXPECT_FALSE(shell_typing_busy());
+}
+
 TEST_F(DesktopKeys, EverySymbolOfTheKeysTypesAsSymbolShiftWithItsKey) {
   // The 48K's symbols in red on its keys, and the key each shares with SYMBOL SHIFT.
   struct Case {
