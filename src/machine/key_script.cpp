@@ -1,8 +1,9 @@
 // The keyboard script. The ROM reads the keyboard once per frame interrupt and keeps the last two
 // keys it saw in two slots; a released key keeps its slot for five more interrupts, and a key
 // that comes back while it still holds one counts as held down (it repeats only after a delay)
-// rather than as a new stroke. Typed text is paced to that: each character is held for two
-// frames and then released for three, or for seven when the next character is on the same key.
+// rather than as a new stroke. Typed keys are paced to that: each stroke is held for two frames
+// (or as long as the host key that typed it), released for three, and a stroke whose key the ROM
+// may still hold in a slot waits until the key has rested.
 #include "machine/key_script.h"
 
 #include "machine/ports.h"
@@ -17,7 +18,8 @@ constexpr uint8_t RELEASED = 0xFF;
 
 constexpr uint16_t TYPED_HOLD = 2;
 constexpr uint16_t TYPED_GAP = 3;
-constexpr uint16_t TYPED_SAME_KEY_GAP = 7;
+// A key has rested when it has been up for the five interrupts of its slot, and a frame to spare.
+constexpr uint8_t KEY_REST_FRAMES = 6;
 // After ENTER the ROM checks and stores or runs the line, which may take a while.
 constexpr uint16_t TYPED_ENTER_GAP = 25;
 // After a reset the ROM clears and checks the memory and sets up its editor before it reads keys.
@@ -41,6 +43,45 @@ void set_chord(Machine& m, const KeyChord& chord, uint8_t value) {
 }
 
 bool editor_has_unread_key(Machine& m) { return (m.memory[FLAGS_ADDRESS] & FLAG_NEW_KEY) != 0; }
+
+// The key the last typed chord made is still waiting for the editor. A program that never takes
+// keys from the ROM leaves the flag set for good; that says nothing of the last chord.
+bool last_typed_key_unread(Machine& m) { return editor_has_unread_key(m) && m.key_script.key_taken_before; }
+
+bool rested(Machine& m, const KeyChord& chord) {
+  for (int i = 0; i < chord.count; ++i) {
+    const uint8_t key = chord.keys[i];
+    if (key == KEY_CAPS_SHIFT || key == KEY_SYMBOL_SHIFT) continue;  // the slots keep no shifts
+    if (m.key_script.rest_left[(key >> 4) & 7][key & 15] > 0) return false;
+  }
+  return true;
+}
+
+// After the script's changes for a frame: the keys as this frame will see them.
+void count_rest(Machine& m) {
+  for (int row = 0; row < 8; ++row)
+    for (int bit = 0; bit < 5; ++bit) {
+      uint8_t& left = m.key_script.rest_left[row][bit];
+      if (!(m.key_matrix[row] >> bit & 1))
+        left = KEY_REST_FRAMES;
+      else if (left > 0)
+        --left;
+    }
+}
+
+// Who read the keyboard in the frame that has just run. Frames without a read change nothing.
+void note_reader(Machine& m) {
+  KeyScriptState& script = m.key_script;
+  if (script.program_reads > 0)
+    script.rom_reads_keys = 0;
+  else if (script.rom_reads > 0)
+    script.rom_reads_keys = 1;
+  script.rom_reads = script.program_reads = 0;
+}
+
+uint16_t typed_gap(const KeyChord& chord) {
+  return chord.count == 1 && chord.keys[0] == KEY_ENTER ? TYPED_ENTER_GAP : TYPED_GAP;
+}
 
 bool push_step(Machine& m, const KeyStep& step) {
   KeyScriptState& script = m.key_script;
@@ -90,15 +131,6 @@ size_t decode_utf8(std::string_view text, size_t offset, char32_t* code_point) {
   return length;
 }
 
-bool shares_a_key(const KeyChord& a, const KeyChord& b) {
-  for (int i = 0; i < a.count; ++i) {
-    if (a.keys[i] == KEY_CAPS_SHIFT || a.keys[i] == KEY_SYMBOL_SHIFT) continue;
-    for (int j = 0; j < b.count; ++j)
-      if (a.keys[i] == b.keys[j]) return true;
-  }
-  return false;
-}
-
 // Splits text into the chords that type it. Calls emit(chord) for each; returns false at the
 // first character with no key, with its offset in *bad_offset.
 template <typename Emit>
@@ -142,9 +174,10 @@ bool for_each_typed_chord(std::string_view text, size_t* bad_offset, Emit emit) 
 
 }  // namespace
 
-void key_script_frame(Machine& m) {
+namespace {
+
+void play_steps(Machine& m) {
   KeyScriptState& script = m.key_script;
-  if (script.start_up_left > 0) --script.start_up_left;
   // Each pass either spends this frame in a phase or moves on; a step's phases take at most four
   // passes, so the bound only guards against a queue of steps that all last no frames.
   for (int pass = 0; pass < 4 * KEY_SCRIPT_CAPACITY + 4; ++pass) {
@@ -162,10 +195,11 @@ void key_script_frame(Machine& m) {
         if (!begin_phase(m, HOLDING, step.hold)) return;
         continue;
       case WAIT_FOR_EDITOR:
-        if (editor_has_unread_key(m) && script.frames_left > 0) {
+        if ((last_typed_key_unread(m) || !rested(m, step.chord)) && script.frames_left > 0) {
           --script.frames_left;
           return;
         }
+        script.key_taken_before = editor_has_unread_key(m) ? 0 : 1;
         set_chord(m, step.chord, PRESSED);
         if (!begin_phase(m, HOLDING, step.hold)) return;
         continue;
@@ -174,6 +208,7 @@ void key_script_frame(Machine& m) {
           --script.frames_left;
           return;
         }
+        if (step.holder != 0 && !step.let_go) return;  // the host key is still down
         set_chord(m, step.chord, RELEASED);
         if (!begin_phase(m, RELEASED_GAP, step.gap)) return;
         continue;
@@ -191,11 +226,72 @@ void key_script_frame(Machine& m) {
   }
 }
 
-bool key_script_push(Machine& m, const KeyChord& chord, uint16_t hold_frames, uint16_t gap_frames) {
-  return push_step(m, KeyStep{chord, 0, hold_frames == 0 ? uint16_t{1} : hold_frames, gap_frames});
+// The step queued last, or null.
+KeyStep* last_step(Machine& m) {
+  KeyScriptState& script = m.key_script;
+  if (script.count == 0) return nullptr;
+  return &script.steps[(script.head + script.count - 1) % KEY_SCRIPT_CAPACITY];
 }
 
-bool key_script_wait(Machine& m, uint16_t frames) { return push_step(m, KeyStep{KeyChord{}, 0, 0, frames}); }
+// The step has not pressed its keys yet.
+bool waiting(Machine& m, const KeyStep* step) {
+  const KeyScriptState& script = m.key_script;
+  return step != &script.steps[script.head] || script.phase == NEXT_STEP || script.phase == WAIT_FOR_EDITOR;
+}
+
+}  // namespace
+
+void key_script_frame(Machine& m) {
+  KeyScriptState& script = m.key_script;
+  note_reader(m);
+  if (script.start_up_left > 0) --script.start_up_left;
+  play_steps(m);
+  count_rest(m);
+}
+
+bool key_script_push(Machine& m, const KeyChord& chord, uint16_t hold_frames, uint16_t gap_frames) {
+  return push_step(m, KeyStep{chord, 0, 0, hold_frames == 0 ? uint16_t{1} : hold_frames, gap_frames, 0});
+}
+
+bool key_script_wait(Machine& m, uint16_t frames) { return push_step(m, KeyStep{KeyChord{}, 0, 0, 0, frames, 0}); }
+
+bool key_script_stroke(Machine& m, const KeyChord& chord, uint32_t holder) {
+  return push_step(m, KeyStep{chord, 1, 0, TYPED_HOLD, typed_gap(chord), holder});
+}
+
+bool key_script_restroke(Machine& m, const KeyChord& chord, uint32_t holder) {
+  KeyStep* step = last_step(m);
+  if (!step || step->holder != holder || step->let_go || !waiting(m, step)) return false;
+  step->chord = chord;
+  step->gap = typed_gap(chord);
+  return true;
+}
+
+bool key_script_let_go(Machine& m, uint32_t holder) {
+  KeyScriptState& script = m.key_script;
+  bool found = false;
+  for (uint16_t i = 0; i < script.count; ++i) {
+    KeyStep& step = script.steps[(script.head + i) % KEY_SCRIPT_CAPACITY];
+    if (step.holder != holder || step.let_go) continue;
+    step.let_go = 1;
+    found = true;
+  }
+  return found;
+}
+
+bool key_script_holds(Machine& m, uint32_t holder, KeyChord* chord) {
+  const KeyScriptState& script = m.key_script;
+  bool found = false;
+  for (uint16_t i = 0; i < script.count; ++i) {
+    const KeyStep& step = script.steps[(script.head + i) % KEY_SCRIPT_CAPACITY];
+    if (step.holder != holder || step.let_go) continue;
+    if (chord) *chord = step.chord;
+    found = true;
+  }
+  return found;
+}
+
+bool key_script_rom_reads_keys(Machine& m) { return m.key_script.rom_reads_keys != 0; }
 
 bool key_script_type(Machine& m, std::string_view utf8, size_t* bad_offset) {
   size_t unused_offset = 0;
@@ -206,22 +302,7 @@ bool key_script_type(Machine& m, std::string_view utf8, size_t* bad_offset) {
     *bad_offset = utf8.size();
     return false;
   }
-  // Each stroke's gap depends on the stroke after it, so every stroke is queued one late.
-  bool have_previous = false;
-  KeyChord previous{};
-  const auto queue = [&](const KeyChord* next) {
-    if (!have_previous) return;
-    uint16_t gap = TYPED_GAP;
-    if (previous.count == 1 && previous.keys[0] == KEY_ENTER) gap = TYPED_ENTER_GAP;
-    if (next && shares_a_key(previous, *next)) gap = TYPED_SAME_KEY_GAP;
-    push_step(m, KeyStep{previous, 1, TYPED_HOLD, gap});
-  };
-  for_each_typed_chord(utf8, bad_offset, [&](const KeyChord& chord) {
-    queue(&chord);
-    previous = chord;
-    have_previous = true;
-  });
-  queue(nullptr);
+  for_each_typed_chord(utf8, bad_offset, [&](const KeyChord& chord) { key_script_stroke(m, chord, 0); });
   return true;
 }
 
@@ -237,6 +318,7 @@ void key_script_clear(Machine& m) {
 void key_script_power_on(Machine& m) {
   key_script_clear(m);
   m.key_script.start_up_left = START_UP_FRAMES;
+  m.key_script.rom_reads_keys = 1;  // the ROM starts up and waits in its editor
 }
 
 void key_script_skip_start_up(Machine& m) { m.key_script.start_up_left = 0; }

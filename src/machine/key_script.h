@@ -22,6 +22,21 @@ bool key_script_wait(Machine& m, uint16_t frames);
 // offset of a broken UTF-8 sequence) or when the queue cannot hold the text (*bad_offset is then
 // the text's size).
 bool key_script_type(Machine& m, std::string_view utf8, size_t* bad_offset);
+// Queues one typed stroke of a host key, paced as typed text is. With a nonzero holder the chord
+// stays down after its hold until key_script_let_go(m, holder), as long as the host key is held.
+bool key_script_stroke(Machine& m, const KeyChord& chord, uint32_t holder);
+// The stroke queued last, of this holder and not yet pressed, types chord instead (the host's
+// character for a key that went down a moment ago). false when there is no such stroke.
+bool key_script_restroke(Machine& m, const KeyChord& chord, uint32_t holder);
+// The holder's strokes end once their hold is over. false when it has none.
+bool key_script_let_go(Machine& m, uint32_t holder);
+// A stroke of this holder is queued or held and not let go; *chord (when given) is then the
+// last such stroke's.
+bool key_script_holds(Machine& m, uint32_t holder, KeyChord* chord);
+// Only code in the ROM has read the keyboard lately (BASIC's editor, INPUT, the ROM's keyboard
+// routine): typed keys then go through the script, paced for the ROM. False while the program
+// reads the keyboard with its own code.
+bool key_script_rom_reads_keys(Machine& m);
 // Drops the queue and releases the keys it holds.
 void key_script_clear(Machine& m);
 // A reset: drops the queue, and typed text waits until the ROM has started up to its prompt.

@@ -34,6 +34,8 @@ uint8_t port_in(Machine& m, uint16_t port) {
     // boards and later: 0xBF with no key down after writing 0).
     if (m.deck.playing ? m.tape_in != 0 : m.ear_out == 0) result &= 0xBF;
     tape_port_read(m);  // whether a loader loop is reading
+    // Whose code reads the keys: the ROM's (its editor, its keyboard routine) or the program's.
+    ++(m.cpu.pc < 0x4000 ? m.key_script.rom_reads : m.key_script.program_reads);
   }
   // The interface decodes A5 low on odd ports only, so every even port stays the ULA's alone;
   // the AY's read port (A5 high) is not reached either.

@@ -28,6 +28,7 @@ void loading_batch() {
     // The first frame of a batch draws the picture, loading stripes and all; none has sound.
     app.shell.help_shown = 0;  // the frame draws over the help picture
     run_frame(machine, frames == 0 ? 0 : 1, nullptr);
+    shell_frame_done();  // the keys pressed and released meanwhile, as after any frame
     ++frames;
   } while (tape_unpaced(machine) && frames < LOADING_BATCH_MAX_FRAMES && host_ticks() - start < LOADING_BATCH_MS);
   present();

@@ -65,16 +65,19 @@ bool window_proc(uint32_t message, uintptr_t wparam);
 void map_host_key(uint32_t vk, uint8_t value);
 
 // Host keys past the function keys (host_keys.cpp): the shell follows Shift, Ctrl, Alt and
-// Command; a key-down or key-up goes to the emulated keyboard or the keypad's joystick, and the
+// Command; a key-down or key-up goes to the emulated keyboard or the keypad's joystick: through
+// the keyboard script's paced strokes while only the ROM reads the keys, else at once, where the
 // release of a key that went down since the last frame began waits until a frame has run.
 void shell_track_modifier(uint32_t vk, bool down);
 void shell_key_down(uint32_t vk);
 void shell_key_up(uint32_t vk);
-// While a typed character waits for its key to rest, later key messages wait behind it: true
-// when this character has joined them.
-bool shell_hold_back_char(uint32_t code_point);
-// vk is the host key of the typed character whose keys are held down now (or wait to be).
+// vk is the host key of the typed character whose keys are held down now.
 bool shell_typed_key_held(uint32_t vk);
+// Shift or Ctrl, which stand for CAPS SHIFT and SYMBOL SHIFT.
+bool shell_is_shift_key(uint32_t vk);
+// vk went down straight onto the matrix (the program was reading the keys itself) and is still
+// down there.
+bool shell_key_direct(uint32_t vk);
 // Game controllers: the Kempston bits all of them hold now.
 void shell_pad(uint32_t bits);
 // After every emulated frame: held-back releases go through, the paste goes on.
@@ -87,8 +90,6 @@ void shell_update_shift_mask();
 
 // Typing (typing.cpp): a character the host keyboard typed, the clipboard pasted, Esc's stop.
 void shell_text_char(uint32_t code_point);
-// The same, never held back behind earlier key messages.
-void shell_type_char(uint32_t code_point);
 void shell_paste();
 void shell_paste_stop();
 bool shell_typing_busy();

@@ -100,24 +100,8 @@ size_t clean_paste_text(const std::string& text, std::string& out) {
   return dropped;
 }
 
-bool is_shift(uint8_t key) { return key == KEY_CAPS_SHIFT || key == KEY_SYMBOL_SHIFT; }
-
-bool spectrum_key_down(uint8_t key) { return !(machine.key_matrix[(key >> 4) & 7] >> (key & 15) & 1); }
-
-// The frames a character's keys must still rest before they go down (PRINT and then '"' typed
-// quickly on the same P key would otherwise lose the '"').
-uint8_t frames_until_rested(const KeyChord& chord) {
-  const ShellState& shell = app.shell;
-  uint8_t wait = 0;
-  for (int i = 0; i < chord.count; ++i) {
-    const uint8_t key = chord.keys[i];
-    const int bit = key & 15;
-    if (is_shift(key) || bit >= 5) continue;
-    // Down now through another key (the host key just released but still owed its frame).
-    const uint8_t rest = spectrum_key_down(key) ? KEY_REST_FRAMES : shell.key_rest_left[(key >> 4) & 7][bit];
-    if (rest > wait) wait = rest;
-  }
-  return wait;
+bool same_chord(const KeyChord& a, const KeyChord& b) {
+  return a.count == b.count && std::memcmp(a.keys, b.keys, a.count) == 0;
 }
 
 // The typed character's keys are exactly those that type code_point.
@@ -129,53 +113,72 @@ bool same_keys(uint32_t code_point) {
          std::memcmp(strokes[0].keys, shell.typed_keys, shell.typed_count) == 0;
 }
 
-void press_typed_keys() {
+// While only the ROM reads the keys: the character's strokes join the keyboard script's, held
+// as long as the key that typed it. It takes the place of the stroke that key queued for its
+// own meaning (CAPS SHIFT and 2 for a '"' typed with Shift+2), when no frame has seen that yet.
+void type_through_script(const KeyChord* strokes, int count, uint32_t holder) {
+  KeyChord held{};
+  if (holder != 0 && key_script_holds(machine, holder, &held)) {
+    // The host's own repeat of the character held: the ROM repeats the held keys itself.
+    if (same_chord(held, strokes[count - 1])) return;
+    if (key_script_restroke(machine, strokes[0], holder)) {
+      if (count == 1) return;
+      key_script_let_go(machine, holder);
+      key_script_stroke(machine, strokes[1], holder);
+      return;
+    }
+    key_script_let_go(machine, holder);  // the key's meaning has been typed already; the character follows
+  }
+  for (int i = 0; i < count; ++i) key_script_stroke(machine, strokes[i], i == count - 1 ? holder : 0);
+}
+
+// While the program reads the keyboard itself: the character's keys go down at once in place
+// of its key's own meaning, and are held until that key goes up (for one frame at least).
+void type_at_once(const KeyChord& chord, uint32_t vk) {
   ShellState& shell = app.shell;
+  if (!shell_is_shift_key(vk)) map_host_key(vk, 0xFF);
+  for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(machine, shell.typed_keys[i], 0xFF);
+  shell.typed_vk = vk;
+  shell.typed_count = chord.count;
+  std::memcpy(shell.typed_keys, chord.keys, sizeof shell.typed_keys);
+  shell_update_shift_mask();
   for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(machine, shell.typed_keys[i], 0x00);
   shell.typed_fresh = 1;
+  // A character that came with no key of its own is a tap: held for the next frame only.
+  shell.typed_tap = shell_is_shift_key(vk) || vk == 0 ? 1 : 0;
 }
 
 void release_typed_keys() {
   ShellState& shell = app.shell;
   for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(machine, shell.typed_keys[i], 0xFF);
   shell.typed_count = 0;
-  shell.typed_wait = shell.typed_tap = shell.typed_fresh = 0;
+  shell.typed_tap = shell.typed_fresh = 0;
 }
 
 }  // namespace
 
 void shell_text_char(uint32_t code_point) {
-  const ShellState& shell = app.shell;
-  if (shell.pasting || typed_by_its_own_key(static_cast<char32_t>(code_point))) return;
-  // The host's own repeat of a character still held: the ROM repeats the held keys itself.
-  if (shell_typed_key_held(shell.last_down_vk) && same_keys(code_point)) return;
-  if (shell_hold_back_char(code_point)) return;
-  shell_type_char(code_point);
-}
-
-void shell_type_char(uint32_t code_point) {
   ShellState& shell = app.shell;
   const char32_t c = static_cast<char32_t>(code_point);
   if (shell.pasting || typed_by_its_own_key(c)) return;
   KeyChord strokes[2];
   const int count = key_text_strokes(c, strokes);
-  if (count == 0) return;  // no Spectrum key types it: the host key's own mapping stands
-
-  // The key that typed it gives up its own meaning, and a character still held lets go.
+  if (count == 0) return;  // no Spectrum key types it: the host key's own meaning stands
   const uint32_t vk = shell.last_down_vk;
-  if (vk != VK_CODE_SHIFT && vk != VK_CODE_CONTROL) map_host_key(vk, 0xFF);
-  for (int i = 0; i < shell.typed_count; ++i) key_matrix_set(machine, shell.typed_keys[i], 0xFF);
-  shell.typed_count = 0;
-  shell.typed_wait = shell.typed_tap = shell.typed_fresh = 0;
-
-  if (count == 1) {
-    // Held as long as the host key, so the ROM's own auto-repeat works as on the real keys.
-    shell.typed_vk = vk;
-    shell.typed_count = strokes[0].count;
-    std::memcpy(shell.typed_keys, strokes[0].keys, sizeof shell.typed_keys);
-    shell.typed_wait = frames_until_rested(strokes[0]);
+  // (Shift and Ctrl always go straight to the matrix; any other key did when it went down
+  // while the program read the keys itself, and its character follows it there.)
+  if (key_script_rom_reads_keys(machine) && (shell_is_shift_key(vk) || !shell_key_direct(vk))) {
+    // A character belongs to the key that typed it, never to a Shift or Ctrl held meanwhile.
+    type_through_script(strokes, count, shell_is_shift_key(vk) ? 0 : vk);
+    // Come before its own key's key-down, it stands for that key, which then types nothing more.
+    shell.char_awaits_key = shell_is_shift_key(vk) ? 1 : 0;
     shell_update_shift_mask();
-    if (shell.typed_wait == 0) press_typed_keys();
+    return;
+  }
+  // The host's own repeat of a character still held: the program sees the keys held.
+  if (shell_typed_key_held(vk) && same_keys(code_point)) return;
+  if (count == 1) {
+    type_at_once(strokes[0], vk);
     return;
   }
   // The extended-mode symbols take two strokes in turn: the key script paces them.
@@ -188,7 +191,7 @@ bool shell_typing_busy() { return key_script_busy(machine); }
 
 bool shell_typed_key_held(uint32_t vk) {
   const ShellState& shell = app.shell;
-  return shell.typed_count > 0 && !shell.typed_tap && shell.typed_vk == vk && shell.held_back_count == 0;
+  return shell.typed_count > 0 && !shell.typed_tap && shell.typed_vk == vk;
 }
 
 void shell_paste() {
@@ -227,12 +230,8 @@ void shell_paste_stop() {
 
 void shell_typing_frame_done() {
   ShellState& shell = app.shell;
-  // A waiting character goes down when its key has rested; tapped, it comes up a frame later.
-  if (shell.typed_count && shell.typed_wait > 0) {
-    if (--shell.typed_wait == 0) press_typed_keys();
-  } else if (shell.typed_count && shell.typed_tap) {
-    release_typed_keys();
-  }
+  // A typed character whose key went up before a frame saw it comes up a frame later.
+  if (shell.typed_count && shell.typed_tap) release_typed_keys();
   if (shell.pasting && !key_script_busy(machine)) {
     if (shell.paste_offset < shell.paste_length) {
       feed_paste();

@@ -461,27 +461,52 @@ TEST(Desktop, RealGameLoadsAndTakesKeys) {
   EXPECT_EQ(session.wait_exit(10s), 0);
 }
 
-TEST(Desktop, PcKeysTypeTheSymbolsTheyShow) {
+TEST(Desktop, PcKeysTypeEveryCharacterOnceAtAnyPace) {
   REQUIRE_DESKTOP_TOOLS();
   REQUIRE_ROM();
+  ScratchFolder folder;
   DesktopSession session;
   ASSERT_TRUE(session.start_display());
   session.launch({});
   ASSERT_TRUE(session.find_window());
   Picture picture;
-  ASSERT_TRUE(DesktopSession::wait_until(10s, [&] {
-    picture = session.screenshot();
-    return picture.width == 640 && text_row(picture, 23).find("1982 Sinclair") != std::string::npos;
-  })) << "the start-up screen did not come";
+  const auto started = [&] {
+    return DesktopSession::wait_until(10s, [&] {
+      picture = session.screenshot();
+      return picture.width == 640 && text_row(picture, 23).find("1982 Sinclair") != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(started()) << "the start-up screen did not come";
 
-  // p"HI" and Enter as a PC user types them: the quotes are Shift with the apostrophe key.
-  // Short presses, well inside the ROM's own repeat delay (0.7 s) even on a busy machine.
-  for (const char* key : {"p", "shift+apostrophe", "shift+h", "shift+i", "shift+apostrophe", "Return"})
-    session.key(key, 100ms);
-  EXPECT_TRUE(DesktopSession::wait_until(5s, [&] {
-    picture = session.screenshot();
-    return picture.width == 640 && text_row(picture, 0) == "HI" && text_row(picture, 23) == "0 OK, 0:1";
-  })) << "row 0 \"" << text_row(picture, 0) << "\", row 23 \"" << text_row(picture, 23) << "\"";
+  // PRINT "HI", then PRINT of a string of every symbol ('""' in a string is one '"'), typed by
+  // xdotool as a PC user types them on a US layout (the quote is Shift with the apostrophe key),
+  // each key a quick tap and then a pause of `delay` ms. ('£' and '©', which the layout has no key
+  // for, are left to the headless test: xdotool types them by remapping a key for a moment.)
+  const std::string lines[2] = {"p\"HI\"", "p\"!@#$%&'()_<>;\"\"^-+=:?/*,.[]{}~|\\\""};
+  const std::string printed[3] = {"HI", "!@#$%&'()_<>;\"^-+=:?/*,.[]{}~|\\", ""};
+  for (int i = 0; i < 2; ++i) std::ofstream(folder.file("line" + std::to_string(i))) << lines[i];
+  for (int delay : {12, 50, 100, 150, 200, 300}) {
+    session.xdotool("windowfocus --sync " + session.window());
+    // Each line, then Enter after the same pause (xdotool types a line end as Linefeed, a key
+    // that PC keyboards do not have).
+    for (int i = 0; i < 2; ++i) {
+      session.xdotool("type --delay " + std::to_string(delay) + " --file " + folder.file("line" + std::to_string(i)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      session.xdotool("key --delay " + std::to_string(delay) + " Return");
+    }
+    std::string rows[3];
+    EXPECT_TRUE(DesktopSession::wait_until(10s, [&] {
+      picture = session.screenshot();
+      if (picture.width != 640) return false;
+      for (int row = 0; row < 3; ++row) rows[row] = text_row(picture, row);
+      return rows[0] == printed[0] && rows[1] == printed[1] && rows[2] == printed[2] &&
+             text_row(picture, 23) == "0 OK, 0:1";
+    })) << delay << " ms between keys: \"" << rows[0] << "\" \"" << rows[1] << "\" \"" << rows[2]
+        << "\", report \"" << text_row(picture, 23) << "\"";
+    // F5 resets the machine for the next pace.
+    session.key("F5", 100ms);
+    ASSERT_TRUE(started()) << "no start-up screen after the reset";
+  }
   session.key("F10");
   EXPECT_EQ(session.wait_exit(10s), 0);
 }

@@ -2,6 +2,9 @@
 // shorter than a frame, characters typed whatever host keys made them, mute, fast-forward,
 // fullscreen, and the frame clock steered by the wave device's backlog.
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
 
 #include "shell/host.h"
 #include "shell/shell.h"
@@ -9,6 +12,8 @@
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/scheduler.h"
+#include "media/media.h"
+#include "media/tape.h"
 #include "shell/audio_queue.h"
 
 namespace {
@@ -72,12 +77,15 @@ TEST_F(DesktopKeys, KempstonFromPadsAndTheKeypad) {
 
 // A program that counts the frames in which key A is down: at every frame interrupt (IM 0 with
 // 0xFF on the bus is RST 38h) it reads half-row 1 and adds A's bit, inverted, to (0x8000).
+// The handler is the program's own code in RAM (JP 9000h from 38h), as a game's is.
 void load_key_counter() {
   const uint8_t main_loop[] = {0xFB, 0x76, 0x18, 0xFC};  // EI; HALT; JR back
+  const uint8_t jump[] = {0xC3, 0x00, 0x90};             // JP 9000h
   const uint8_t handler[] = {0x3E, 0xFD, 0xDB, 0xFE, 0x2F, 0xE6, 0x01, 0x21, 0x00,
                              0x80, 0x86, 0x77, 0xFB, 0xC9};
   std::memcpy(machine.memory, main_loop, sizeof main_loop);
-  std::memcpy(machine.memory + 0x38, handler, sizeof handler);
+  std::memcpy(machine.memory + 0x38, jump, sizeof jump);
+  std::memcpy(machine.memory + 0x9000, handler, sizeof handler);
 }
 
 TEST_F(DesktopKeys, ATapBetweenTwoFramesIsSeenByOneFrame) {
@@ -112,6 +120,39 @@ TEST_F(DesktopKeys, ATapBetweenTwoFramesIsSeenByOneFrame) {
   EXPECT_EQ(port_in(machine, 0x001F), KEMPSTON_FIRE);
   tick(20);
   EXPECT_EQ(port_in(machine, 0x001F), 0x00);
+}
+
+TEST_F(DesktopKeys, AProgramReadingTheKeysItselfGetsThemAtOnceAndTogether) {
+  REQUIRE_ROM();
+  // In the ROM's editor, a key is a stroke for the keyboard script: no key goes down before a
+  // frame plays it, and the second waits for the first.
+  machine_reset(machine);
+  for (int i = 0; i < 150; ++i) tick(20);
+  down('A');
+  down('P');
+  EXPECT_EQ(keys_down(), 0);
+  EXPECT_TRUE(shell_typing_busy());
+  tick(20);
+  EXPECT_TRUE(pressed(0x10));
+  EXPECT_FALSE(pressed(0x50)) << "two keys at once: the ROM would take neither";
+  up('A');
+  up('P');
+  for (int i = 0; i < 30; ++i) tick(20);
+  EXPECT_EQ(keys_down(), 0);
+
+  // The program's own code reads the keyboard: keys go down at once, together, and a typed
+  // symbol with them.
+  load_key_counter();
+  tick(20);
+  tick(20);
+  down('A');
+  down('P');
+  EXPECT_TRUE(pressed(0x10) && pressed(0x50));
+  down(VK_CODE_SHIFT);
+  down(VK_APOSTROPHE);
+  window_proc(HOST_MSG_CHAR, '"');
+  EXPECT_TRUE(pressed(KEY_SYMBOL_SHIFT) && pressed(0x50) && pressed(0x10));
+  EXPECT_FALSE(shell_typing_busy());
 }
 
 TEST_F(DesktopKeys, EverySymbolOfTheKeysTypesAsSymbolShiftWithItsKey) {
@@ -383,7 +424,7 @@ TEST_F(TypingFast, ACharacterOnTheKeyJustUsedWaitsAndTheKeysAfterItKeepTheirOrde
   EXPECT_EQ(display_row(0), "A\"B");
   EXPECT_EQ(display_row(23), "0 OK, 0:1");
   EXPECT_EQ(keys_down(), 0);
-  EXPECT_EQ(app.shell.held_back_count, 0);
+  EXPECT_FALSE(shell_typing_busy());
 
   // A typist far ahead of the machine: the held-back line drains and no key is left down.
   for (int i = 0; i < 100; ++i) {
@@ -393,8 +434,8 @@ TEST_F(TypingFast, ACharacterOnTheKeyJustUsedWaitsAndTheKeysAfterItKeepTheirOrde
     up(VK_APOSTROPHE);
     up(VK_CODE_SHIFT);
   }
-  for (int i = 0; i < 2000 && (app.shell.held_back_count || app.shell.typed_count); ++i) tick(20);
-  EXPECT_EQ(app.shell.held_back_count, 0);
+  for (int i = 0; i < 2000 && (shell_typing_busy() || app.shell.typed_count); ++i) tick(20);
+  EXPECT_FALSE(shell_typing_busy());
   EXPECT_EQ(keys_down(), 0);
 }
 
@@ -412,7 +453,7 @@ TEST_F(TypingFast, TheHostsRepeatOfAHeldCharacterKeepsItsKeysDown) {
     }
     tick(20);
   }
-  EXPECT_EQ(app.shell.held_back_count, 0);
+  EXPECT_FALSE(shell_typing_busy());
   up(VK_APOSTROPHE);
   up(VK_CODE_SHIFT);
   EXPECT_EQ(keys_down(), 0);
@@ -420,9 +461,9 @@ TEST_F(TypingFast, TheHostsRepeatOfAHeldCharacterKeepsItsKeysDown) {
 
 TEST_F(TypingFast, ATypistsTapsComeOutInOrder) {
   REQUIRE_ROM();
-  // p"HI";"!" and Enter as xdotool types them into the SDL program: a key every 56 ms, each down
-  // for 28 ms, and for a shifted symbol the character before its key's own key-down (the order
-  // SDL delivers them in there), so the character's host key is Shift.
+  // p"HI";"!" and Enter, a key every 56 ms, each down for 28 ms, and for a shifted symbol the
+  // character before its key's own key-down, so that it comes while Shift is the last key down
+  // (a backend that hands characters on late could deliver them so).
   struct Tap {
     uint32_t vk;
     char32_t typed;
@@ -490,13 +531,143 @@ TEST_F(TypingFast, AnyKeySequenceEndsWithEveryKeyUp) {
       }
     }
     for (uint32_t vk : down_keys) up(vk);
-    for (int i = 0; i < 400 && (app.shell.held_back_count || app.shell.typed_count || shell_typing_busy()); ++i)
+    for (int i = 0; i < 400 && (app.shell.typed_count || shell_typing_busy()); ++i)
       tick(20);
     tick(20);
     tick(20);
-    ASSERT_EQ(app.shell.held_back_count, 0) << "sequence " << sequence;
+    ASSERT_FALSE(shell_typing_busy()) << "sequence " << sequence;
     ASSERT_EQ(keys_down(), 0) << "sequence " << sequence;
     ASSERT_EQ(port_in(machine, 0x001F), 0x00) << "sequence " << sequence;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A character as a US keyboard types it: the host key, with or without Shift, and whether the
+// backend sends a character message for it (Enter sends none).
+struct UsKey {
+  uint32_t vk;
+  bool shifted;
+  bool sends_char;
+};
+
+UsKey us_key(char32_t c) {
+  if (c >= 'a' && c <= 'z') return {static_cast<uint32_t>(c - 'a' + 'A'), false, true};
+  if (c >= 'A' && c <= 'Z') return {static_cast<uint32_t>(c), true, true};
+  if (c >= '0' && c <= '9') return {static_cast<uint32_t>(c), false, true};
+  if (c == '\n') return {VK_CODE_RETURN, false, false};
+  const std::u32string shifted_digits = U")!@#$%^&*(";
+  if (const size_t at = shifted_digits.find(c); at != std::u32string::npos)
+    return {static_cast<uint32_t>('0' + at), true, true};
+  struct Punctuation {
+    uint32_t vk;
+    char32_t plain;
+    char32_t shifted;
+  };
+  const Punctuation keys[] = {{0xBA, ';', ':'},          {0xBB, '=', '+'},           {VK_CODE_COMMA, ',', '<'},
+                              {0xBD, '-', '_'},          {VK_CODE_PERIOD, '.', '>'}, {0xBF, '/', '?'},
+                              {0xC0, '`', '~'},          {0xDB, '[', '{'},           {0xDC, '\\', '|'},
+                              {0xDD, ']', '}'},          {VK_APOSTROPHE, '\'', '"'}, {VK_CODE_SPACE, ' ', ' '}};
+  for (const Punctuation& key : keys) {
+    if (c == key.plain) return {key.vk, false, true};
+    if (c == key.shifted) return {key.vk, true, true};
+  }
+  return {0xE9, false, true};  // typed by a key of another layout, as '£' and '©' are
+}
+
+// The two lines a person types: PRINT "HI", then PRINT of a string of every symbol the keyboard
+// has ('""' in a string is one '"'). What the screen should show after them, rows 0 to 2, as the
+// ROM's character set codes them ('£' is 0x60, '©' 0x7F).
+const std::u32string TYPED_LINES = U"p\"HI\"\np\"!@#$%&'()_<>;\"\"^-+=:£?/*,.[]{}~|\\©\"\n";
+const std::string PRINTED_ROWS[3] = {"HI", "!@#$%&'()_<>;\"^-+=:`?/*,.[]{}~|\\", "\x7F"};
+
+class TypingAtAnyPace : public DesktopKeys {
+ protected:
+  void wait_frames(int frames) {
+    for (int i = 0; i < frames; ++i) tick(20);
+  }
+  // Types the lines as a person does, a key every `gap` frames: Shift, the key and its
+  // character together, and the key back up `hold` frames later.
+  void type_lines(int gap, int hold) {
+    for (char32_t c : TYPED_LINES) {
+      const UsKey key = us_key(c);
+      if (key.shifted) down(VK_CODE_SHIFT);
+      down(key.vk);
+      if (key.sends_char) window_proc(HOST_MSG_CHAR, c);
+      wait_frames(hold);
+      up(key.vk);
+      if (key.shifted) up(VK_CODE_SHIFT);
+      wait_frames(gap - hold);
+    }
+    for (int i = 0; i < 3000 && shell_typing_busy(); ++i) tick(20);
+    wait_frames(50);
+  }
+};
+
+TEST_F(TypingAtAnyPace, EveryCharacterOnceAndInOrderAtEveryGapFromOneToThirtyFrames) {
+  REQUIRE_ROM();
+  machine_reset(machine);
+  wait_frames(150);  // the ROM's start-up
+  ASSERT_NE(display_row(23).find("1982 Sinclair"), std::string::npos) << display_row(23);
+  const auto started = std::make_unique<Machine>(machine);
+  for (int gap = 1; gap <= 30; ++gap) {
+    // Each key tapped (up at once), and each held for half the gap.
+    for (int hold : {0, gap / 2}) {
+      machine = *started;
+      set_paused(0);  // the frame clock from now, or the first tick would catch up on every run so far
+      type_lines(gap, hold);
+      const std::string rows[3] = {display_row(0), display_row(1), display_row(2)};
+      EXPECT_TRUE(rows[0] == PRINTED_ROWS[0] && rows[1] == PRINTED_ROWS[1] && rows[2] == PRINTED_ROWS[2])
+          << "a key every " << gap << " frames, held " << hold << ": \"" << rows[0] << "\" \"" << rows[1]
+          << "\" \"" << rows[2] << "\"";
+      EXPECT_EQ(display_row(23), "0 OK, 0:1") << "gap " << gap << ", held " << hold;
+      EXPECT_EQ(keys_down(), 0) << "gap " << gap << ", held " << hold;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A tape block as the ROM saves it: length, flag byte, bytes, checksum.
+void append_tap_block(std::vector<uint8_t>& tap, uint8_t flag, const std::vector<uint8_t>& bytes) {
+  const size_t length = bytes.size() + 2;
+  tap.push_back(static_cast<uint8_t>(length));
+  tap.push_back(static_cast<uint8_t>(length >> 8));
+  uint8_t check = flag;
+  tap.push_back(flag);
+  for (uint8_t b : bytes) {
+    tap.push_back(b);
+    check ^= b;
+  }
+  tap.push_back(check);
+}
+
+TEST_F(DesktopKeys, AKeyPressedAndReleasedDuringATapeLoadComesUpAgain) {
+  REQUIRE_ROM();
+  // A program of 30000 bytes (that LOAD "" loads): four minutes of tape, several loading
+  // batches.
+  const std::vector<uint8_t> header = {0, 'k', 'e', 'y', 's', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       0x30, 0x75, 0x00, 0x80, 0x30, 0x75};
+  std::vector<uint8_t> tap;
+  append_tap_block(tap, 0x00, header);
+  append_tap_block(tap, 0xFF, std::vector<uint8_t>(30000, 0xFF));
+  ScratchFolder folder;
+  std::ofstream(folder.file("keys.tap"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(tap.data()), static_cast<std::streamsize>(tap.size()));
+  open_file(folder.file("keys.tap").c_str());
+  for (int i = 0; i < 1000 && !tape_playing(machine); ++i) tick(20);
+  ASSERT_TRUE(tape_playing(machine));
+  tick(20);  // a first batch of frames
+  for (uint32_t vk : {uint32_t{'A'}, uint32_t{VK_CODE_RETURN}, uint32_t{'P'}}) {
+    down(vk);
+    up(vk);
+    tick(20);  // the next batch, with the deck still playing
+    ASSERT_TRUE(tape_playing(machine));
+    EXPECT_EQ(keys_down(), 0) << "key " << vk << " stays down while the tape plays";
   }
 }
 

@@ -98,11 +98,16 @@ bool dispatch(SDL_Event& event) {
   }
   window_proc(message, wparam);  // SDL has no default processing that matters here
   if (message == HOST_MSG_KEYDOWN || message == HOST_MSG_SYSKEYDOWN) {
-    // The character a key typed comes as an event of its own right behind it; it is handed on
-    // at once, so that no frame runs with the key's own meaning in its place.
+    // The character a key typed comes as an event of its own right behind the key's; it is
+    // handed on at once, so that no frame runs with the key's own meaning in its place. Only
+    // the one right behind: a character further on belongs to a later key (a Shift's key-down
+    // is followed by the key-down of the key it shifts, then that key's character).
     SDL_Event text;
-    while (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) > 0)
+    while (SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 &&
+           text.type == SDL_TEXTINPUT) {
+      SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
       dispatch_text(text.text.text);
+    }
   }
   return true;
 }
