@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/utf8.h"
 #include "shell/files.h"
 #include "runner/gif_writer.h"
 #include "platform/headless/headless.h"
@@ -58,9 +59,8 @@ bool check_texts(const RunOptions& options, std::string& error) {
     std::string codes;
     size_t bad = 0;
     if (!screen_text_codes(*text, codes, &bad)) {
-      size_t end = bad + 1;  // the whole character, however many bytes it takes
-      while (end < text->size() && (static_cast<uint8_t>((*text)[end]) & 0xC0) == 0x80) ++end;
-      error = std::string(option) + ": the screen has no character \"" + text->substr(bad, end - bad) +
+      // The whole character, however many bytes it takes.
+      error = std::string(option) + ": the screen has no character \"" + text->substr(bad, utf8_span(*text, bad)) +
               "\" (at byte " + std::to_string(bad) + " of \"" + *text + "\")";
       return false;
     }
