@@ -10,7 +10,7 @@ set -euo pipefail
 
 programs=(
   cmake g++ make pkg-config
-  libsdl2-dev zlib1g-dev libpng-dev libgif-dev nlohmann-json3-dev
+  libsdl2-dev zlib1g-dev libpng-dev libgif-dev nlohmann-json3-dev libcli11-dev
   opense-basic
 )
 tests=(

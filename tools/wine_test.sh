@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows program (tollvane.exe) with MinGW-w64 and checks it under Wine on a virtual
 # X display: the picture it shows, the frame-rate title, keys typed into the emulated machine, a
-# snapshot, a tape and an archive named on the command line, files dropped onto the window (a path too long
-# for the drop buffer is refused with an error box, under which no frames run), the quick-save
-# keys, the sound that reaches the wave device, and that closing the window or F10 ends the
+# snapshot, a tape, an archive and a file with a non-ASCII name given on the command line, files
+# dropped onto the window (a path too long for the drop buffer is refused with an error box,
+# under which no frames run), the quick-save keys, the sound that reaches the wave device, and that closing the window or F10 ends the
 # process with status 0.
 #
 # Usage: tools/wine_test.sh
@@ -430,6 +430,31 @@ if start_program "$work/archive" games.zip; then
     fail "closing ends the program with status 0" "status $status"
 else
   fail "window appears with an archive argument" "$(tail -5 "$work/archive/wine.log")"
+  wait_exit 1
+fi
+
+# --- Run 4b: a file name outside the ANSI code page, with a space: it reaches the program whole
+# (Windows' own command-line splitting, UTF-16 to UTF-8) and opens (UTF-8 names through the
+# wide file calls) ---------------------------------------------------------------------------------
+mkdir -p "$work/unicode"
+unicode_name="δοκιμή ☃.z80"
+cp "$work/snapshot/start.z80" "$work/unicode/$unicode_name"
+if LC_ALL=C.UTF-8 start_program "$work/unicode" "$unicode_name"; then
+  if wait_row unicode 0 "SNAPSHOT LOADED" 10; then
+    pass "a file named \"$unicode_name\" on the command line is loaded"
+  else
+    fail "a file named \"$unicode_name\" on the command line is loaded"
+  fi
+  press F6
+  for _ in $(seq 1 30); do [[ -s "$work/unicode/tollvane.z80" ]] && break; sleep 0.1; done
+  [[ -s "$work/unicode/tollvane.z80" ]] && pass "F6 still writes tollvane.z80 beside it" ||
+    fail "F6 still writes tollvane.z80 beside it"
+  "${window_tool[@]}" close "$window"
+  wait_exit 15
+  [[ "$status" == 0 ]] && pass "closing ends the program with status 0" ||
+    fail "closing ends the program with status 0" "status $status"
+else
+  fail "window appears with a non-ASCII file name" "$(tail -5 "$work/unicode/wine.log")"
   wait_exit 1
 fi
 

@@ -4,6 +4,7 @@
 // rather than as a new stroke. Typed keys are paced to that: each stroke is held for two frames
 // (or as long as the host key that typed it), released for three, and a stroke whose key the ROM
 // may still hold in a slot waits until the key has rested.
+#include "data/utf8.h"
 #include "machine/key_script.h"
 
 #include "machine/ports.h"
@@ -101,43 +102,13 @@ bool begin_phase(Machine& m, Phase phase, uint16_t frames) {
   return false;
 }
 
-// Decodes one UTF-8 character from text at offset; returns its length, 0 when broken.
-size_t decode_utf8(std::string_view text, size_t offset, char32_t* code_point) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[offset + i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    *code_point = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (offset + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    value = value << 6 | (byte(i) & 0x3F);
-  }
-  *code_point = value;
-  return length;
-}
-
 // Splits text into the chords that type it. Calls emit(chord) for each; returns false at the
 // first character with no key, with its offset in *bad_offset.
 template <typename Emit>
 bool for_each_typed_chord(std::string_view text, size_t* bad_offset, Emit emit) {
   for (size_t offset = 0; offset < text.size();) {
     char32_t code_point = 0;
-    const size_t length = decode_utf8(text, offset, &code_point);
+    const size_t length = utf8_decode(text, offset, &code_point);
     if (length == 0) {
       *bad_offset = offset;
       return false;

@@ -8,5 +8,3 @@
 // keywords, where other ROMs (the free replacement ROM) take them spelt out.
 bool rom_is_standard(const uint8_t (&rom)[ROM_SIZE]);
 
-
-uint32_t crc32(const uint8_t* data, uint32_t length);

@@ -1,14 +1,11 @@
 // .zip archives: the central directory at the end of the archive lists the entries; the first
 // one whose name ends in an extension that the emulator opens is unpacked (stored, or deflated)
 // and opened as if it were that file.
-#if TOLLVANE_HAVE_ZLIB
-#include <zlib.h>
-#endif
-
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "data/crc32.h"
 #include "media/inflate.h"
 #include "media/media.h"
 
@@ -97,21 +94,6 @@ const uint8_t* packed_data(const uint8_t* data, size_t size, const Entry& entry)
   return data + start;
 }
 
-#if TOLLVANE_HAVE_ZLIB
-uint32_t entry_crc(const std::vector<uint8_t>& bytes) {
-  return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
-}
-#else
-// The archive's CRC-32 (reflected polynomial 0xEDB88320), bit by bit: only stored entries get here.
-uint32_t entry_crc(const std::vector<uint8_t>& bytes) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (const uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-#endif
 
 }  // namespace
 
@@ -152,6 +134,6 @@ LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size) {
     case Inflated::too_large: return LoadResult::refused(DAMAGED);
   }
   if (bytes.size() != entry.size) return LoadResult::refused(DAMAGED);
-  if (entry_crc(bytes) != entry.crc) return LoadResult::refused(DAMAGED);
+  if (crc32_of(bytes.data(), bytes.size()) != entry.crc) return LoadResult::refused(DAMAGED);
   return load_file_type(m, entry.type, bytes.data(), bytes.size());
 }

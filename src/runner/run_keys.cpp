@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "data/utf8.h"
 #include "machine/key_script.h"
 #include "machine/key_text.h"
 #include "shell/shell_state.h"
@@ -80,9 +81,7 @@ bool run_keys_check(const std::vector<RunKeyEvent>& events, std::string& error) 
       error = "--type: the text is too long to type at once; split it over several --type options";
     } else {
       // The character that has no key, as the bytes that make it up.
-      size_t end = bad + 1;
-      while (end < event.text.size() && (static_cast<uint8_t>(event.text[end]) & 0xC0) == 0x80) ++end;
-      error = "--type: no key types \"" + event.text.substr(bad, end - bad) + "\" (at byte " +
+      error = "--type: no key types \"" + event.text.substr(bad, utf8_span(event.text, bad)) + "\" (at byte " +
               std::to_string(bad) + " of the text)";
     }
     return false;

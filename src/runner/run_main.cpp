@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/utf8.h"
 #include "shell/files.h"
 #include "runner/gif_writer.h"
 #include "platform/headless/headless.h"
@@ -58,9 +59,8 @@ bool check_texts(const RunOptions& options, std::string& error) {
     std::string codes;
     size_t bad = 0;
     if (!screen_text_codes(*text, codes, &bad)) {
-      size_t end = bad + 1;  // the whole character, however many bytes it takes
-      while (end < text->size() && (static_cast<uint8_t>((*text)[end]) & 0xC0) == 0x80) ++end;
-      error = std::string(option) + ": the screen has no character \"" + text->substr(bad, end - bad) +
+      // The whole character, however many bytes it takes.
+      error = std::string(option) + ": the screen has no character \"" + text->substr(bad, utf8_span(*text, bad)) +
               "\" (at byte " + std::to_string(bad) + " of \"" + *text + "\")";
       return false;
     }
@@ -125,7 +125,7 @@ bool expected_texts_shown(const RunOptions& options) {
 RunOutcome run_frames_of(const RunOptions& options, uint32_t frames, GifRecording* gif) {
   if (options.fast) return run_session(options, frames, gif);
   headless_audio_set_auto_return(true);  // the headless device plays instantly
-  headless_audio_set_recording(options.wav != nullptr);
+  headless_audio_set_recording(options.wav.has_value());
   audio_open();
   const RunOutcome outcome = run_session(options, frames, gif);
   audio_close();
@@ -134,17 +134,17 @@ RunOutcome run_frames_of(const RunOptions& options, uint32_t frames, GifRecordin
 
 void write_picture_outputs(const RunOptions& options) {
   std::string error;
-  if (options.save_scr && !write_file(options.save_scr, machine.memory + 0x4000, 6912))
-    output_error(std::string("cannot write ") + options.save_scr);
+  if (options.save_scr && !write_file(options.save_scr->c_str(), machine.memory + 0x4000, 6912))
+    output_error("cannot write " + *options.save_scr);
   if (options.screenshot &&
-      !png_write_indexed(options.screenshot, machine.video.framebuffer, SCREEN_WIDTH, SCREEN_HEIGHT,
+      !png_write_indexed(options.screenshot->c_str(), machine.video.framebuffer, SCREEN_WIDTH, SCREEN_HEIGHT,
                          palette, static_cast<int>(options.scale), error))
     output_error(error);
-  if (options.save_z80) snapshot_save_to(options.save_z80);  // a failure shows its error box
-  if (options.save_sna) sna_save_to(options.save_sna);
+  if (options.save_z80) snapshot_save_to(options.save_z80->c_str());  // a failure shows its error box
+  if (options.save_sna) sna_save_to(options.save_sna->c_str());
   if (options.wav) {
     const std::vector<int16_t> samples = headless_audio_recording();
-    if (!wav_write_mono16(options.wav, samples.data(), samples.size(), SAMPLE_RATE, error)) output_error(error);
+    if (!wav_write_mono16(options.wav->c_str(), samples.data(), samples.size(), SAMPLE_RATE, error)) output_error(error);
   }
 }
 
@@ -155,11 +155,11 @@ int main(int argc, char** argv) {
   std::string error;
   if (!run_options_parse(argc, argv, options, error)) return usage_error(error);
   if (options.help) {
-    std::fputs(run_usage_text(), stdout);
+    std::fputs(run_usage_text().c_str(), stdout);
     return EXIT_DONE;
   }
   if (!run_keys_check(options.keys, error) || !check_texts(options, error)) return usage_error(error);
-  if (!rom_load(options.rom, machine.rom, error)) {
+  if (!rom_load(options.rom ? options.rom->c_str() : nullptr, machine.rom, error)) {
     std::fprintf(stderr, "Error: %s\n", error.c_str());
     return EXIT_ERROR;
   }
@@ -168,13 +168,13 @@ int main(int argc, char** argv) {
     if (!note.empty()) std::fprintf(stderr, "tollvane-run: %s\n", note.c_str());
   }
   GifRecording gif;
-  if (options.gif && !gif_begin(gif, options.gif, SCREEN_WIDTH, SCREEN_HEIGHT, palette, error)) {
+  if (options.gif && !gif_begin(gif, options.gif->c_str(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, error)) {
     std::fprintf(stderr, "Error: %s\n", error.c_str());
     return EXIT_ERROR;
   }
 
   machine_reset(machine);
-  if (options.file) open_file(options.file);
+  if (options.file) open_file(options.file->c_str());
   // A tape's first play runs to the deck's first stop before any of the frames are counted;
   // later plays happen inside the frames, in emulated time like everything else.
   tape_run_until_stopped(machine);
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     report.screen = screen_rows();
     report.messages = messages;
     report.exit_status = status;
-    if (!json_report_write(options.json, report, error)) {
+    if (!json_report_write(options.json->c_str(), report, error)) {
       std::fprintf(stderr, "Error: %s\n", error.c_str());
       status = EXIT_ERROR;
     }

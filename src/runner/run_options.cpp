@@ -1,9 +1,12 @@
-// The headless runner's command line, read into RunOptions with a message for every argument it
-// cannot take.
+// The headless runner's command line: one table of options (CLI11), each with the shape of its
+// value, what it does and where its value goes; the help text is made from the same table.
 #include "runner/run_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
-#include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string_view>
 
 namespace {
@@ -13,6 +16,12 @@ constexpr uint32_t MAX_HOLD = 65535;
 constexpr uint32_t MAX_GIF_EVERY = 1000;
 constexpr uint32_t RAM_START = 0x4000;
 constexpr uint32_t ADDRESS_SPACE = 0x10000;
+constexpr size_t HELP_COLUMN = 24;
+
+// An argument an option cannot take; its text is the whole message.
+struct BadArgument : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // A whole unsigned number, in decimal or with a 0x prefix in hexadecimal.
 bool parse_number(std::string_view text, uint32_t& value) {
@@ -28,10 +37,10 @@ bool parse_number(std::string_view text, uint32_t& value) {
 }
 
 // Counts (frames, scale) are plain decimal.
-bool parse_count(const char* text, uint32_t& value) {
-  const char* end = text + std::strlen(text);
-  auto [ptr, ec] = std::from_chars(text, end, value);
-  return ec == std::errc() && ptr == end && end != text;
+bool parse_count(std::string_view text, uint32_t& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
 }
 
 bool parse_address(std::string_view text, uint16_t& address) {
@@ -56,179 +65,252 @@ std::string unescape(std::string_view text) {
   return out;
 }
 
-bool parse_press(std::string_view value, RunKeyEvent& event, std::string& error) {
+std::string in_quotes(std::string_view value) { return "\"" + std::string(value) + "\""; }
+
+uint32_t count_in(std::string_view option, std::string_view value, uint32_t low, uint32_t high, const char* what) {
+  uint32_t count = 0;
+  if (!parse_count(value, count) || count < low || count > high)
+    throw BadArgument(std::string(option) + ": " + what + ", got " + in_quotes(value));
+  return count;
+}
+
+RunKeyEvent parse_press(std::string_view value) {
   const size_t colon = value.find(':');
-  if (colon == std::string_view::npos) {
-    error = "--press needs AT:KEYS[:HOLD], got \"" + std::string(value) + "\"";
-    return false;
-  }
+  if (colon == std::string_view::npos) throw BadArgument("--press needs AT:KEYS[:HOLD], got " + in_quotes(value));
   uint32_t at = 0;
-  if (!parse_number(value.substr(0, colon), at)) {
-    error = "--press: bad frame number in \"" + std::string(value) + "\"";
-    return false;
-  }
+  if (!parse_number(value.substr(0, colon), at)) throw BadArgument("--press: bad frame number in " + in_quotes(value));
   std::string_view keys = value.substr(colon + 1);
   uint32_t hold = 3;
   const size_t second = keys.find(':');
   if (second != std::string_view::npos) {
-    if (!parse_number(keys.substr(second + 1), hold) || hold == 0 || hold > MAX_HOLD) {
-      error = "--press: HOLD must be 1 to 65535 frames in \"" + std::string(value) + "\"";
-      return false;
-    }
+    if (!parse_number(keys.substr(second + 1), hold) || hold == 0 || hold > MAX_HOLD)
+      throw BadArgument("--press: HOLD must be 1 to 65535 frames in " + in_quotes(value));
     keys = keys.substr(0, second);
   }
-  if (keys.empty()) {
-    error = "--press: no keys in \"" + std::string(value) + "\"";
-    return false;
-  }
+  if (keys.empty()) throw BadArgument("--press: no keys in " + in_quotes(value));
+  RunKeyEvent event;
   event.at = at;
-  event.is_text = false;
   event.keys = std::string(keys);
   event.hold = static_cast<uint16_t>(hold);
-  return true;
+  return event;
 }
 
-bool parse_type(std::string_view value, RunKeyEvent& event, std::string& error) {
+RunKeyEvent parse_type(std::string_view value) {
   const size_t colon = value.find(':');
   uint32_t at = 0;
-  if (colon == std::string_view::npos || !parse_number(value.substr(0, colon), at)) {
-    error = "--type needs AT:TEXT, got \"" + std::string(value) + "\"";
-    return false;
-  }
+  if (colon == std::string_view::npos || !parse_number(value.substr(0, colon), at))
+    throw BadArgument("--type needs AT:TEXT, got " + in_quotes(value));
+  RunKeyEvent event;
   event.at = at;
   event.is_text = true;
   event.text = unescape(value.substr(colon + 1));
-  return true;
+  return event;
 }
 
-bool parse_poke(std::string_view value, RunPoke& poke, std::string& error) {
+RunPoke parse_poke(std::string_view value) {
   const size_t equals = value.find('=');
+  RunPoke poke{};
   uint32_t byte = 0;
   if (equals == std::string_view::npos || !parse_address(value.substr(0, equals), poke.address) ||
-      !parse_number(value.substr(equals + 1), byte) || byte > 0xFF) {
-    error = "--poke needs ADDR=VALUE (an address up to 65535, a value up to 255), got \"" + std::string(value) + "\"";
-    return false;
-  }
-  if (poke.address < RAM_START) {
-    error = "--poke: " + std::string(value.substr(0, equals)) + " is in the ROM (RAM starts at 0x4000)";
-    return false;
-  }
+      !parse_number(value.substr(equals + 1), byte) || byte > 0xFF)
+    throw BadArgument("--poke needs ADDR=VALUE (an address up to 65535, a value up to 255), got " + in_quotes(value));
+  if (poke.address < RAM_START)
+    throw BadArgument("--poke: " + std::string(value.substr(0, equals)) + " is in the ROM (RAM starts at 0x4000)");
   poke.value = static_cast<uint8_t>(byte);
-  return true;
+  return poke;
 }
 
 // ADDR[:LEN] for --peek, or ADDR:LEN:OUT for --dump (OUT may hold colons, as a drive letter does).
-bool parse_range(const char* option, std::string_view value, bool with_path, RunMemoryRange& range,
-                 std::string& error) {
+RunMemoryRange parse_range(const char* option, std::string_view value, bool with_path) {
   const std::string shape = with_path ? "ADDR:LEN:OUT" : "ADDR[:LEN]";
+  const auto refuse = [&](const std::string& how) {
+    return BadArgument(std::string(option) + " needs " + shape + how + ", got " + in_quotes(value));
+  };
+  RunMemoryRange range{};
   const size_t colon = value.find(':');
-  std::string_view address = value.substr(0, colon);
+  const std::string_view address = value.substr(0, colon);
   std::string_view length = "1";
   if (colon != std::string_view::npos) {
     length = value.substr(colon + 1);
     if (with_path) {
       const size_t second = length.find(':');
-      if (second == std::string_view::npos || second + 1 == length.size()) {
-        error = std::string(option) + " needs " + shape + ", got \"" + std::string(value) + "\"";
-        return false;
-      }
+      if (second == std::string_view::npos || second + 1 == length.size()) throw refuse("");
       range.path = std::string(length.substr(second + 1));
       length = length.substr(0, second);
     }
   } else if (with_path) {
-    error = std::string(option) + " needs " + shape + ", got \"" + std::string(value) + "\"";
-    return false;
+    throw refuse("");
   }
   uint32_t count = 0;
   if (!parse_address(address, range.address) || !parse_number(length, count) || count == 0 ||
-      range.address + count > ADDRESS_SPACE) {
-    error = std::string(option) + " needs " + shape +
-            " inside the 64 KB address space with LEN at least 1, got \"" + std::string(value) + "\"";
-    return false;
-  }
+      range.address + count > ADDRESS_SPACE)
+    throw refuse(" inside the 64 KB address space with LEN at least 1");
   range.length = count;
-  return true;
+  return range;
+}
+
+// The help text: the usage line and what a run does, then each group of options with the
+// value's shape and what it does, in the order the table gives them, then the notes.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+    std::string out = "usage: tollvane-run [options] [FILE]\n\n" + app->get_description() + "\n\n";
+    for (const std::string& group : groups(app)) {
+      out += group + ":\n";
+      for (const CLI::Option* option : app->get_options([&](const CLI::Option* o) { return o->get_group() == group; }))
+        out += make_option(option, !option->nonpositional());
+    }
+    return out + app->get_footer();
+  }
+
+ private:
+  static std::vector<std::string> groups(const CLI::App* app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app->get_options()) {
+      const std::string& group = option->get_group();
+      if (!group.empty() && std::find(names.begin(), names.end(), group) == names.end()) names.push_back(group);
+    }
+    return names;
+  }
+};
+
+// The table. Each value is checked as it is read, so a bad one is named before anything runs.
+void describe_options(CLI::App& app, RunOptions& o) {
+  app.description(
+      "A run goes in this order: reset the machine; open FILE (a tape plays up to the tape\n"
+      "deck's first stop; later parts load inside the frames, when the program asks);\n"
+      "apply the pokes; run the frames, pressing the scheduled keys and checking the stop\n"
+      "conditions as they come; then write the outputs.");
+  app.footer(
+      "Numbers are decimal or 0x hex. The screen is read by matching each character cell\n"
+      "against the machine's character set; a cell that matches nothing reads as '?'.\n"
+      "\n"
+      "Exit status: 0 done, 1 an error was shown, 2 bad arguments, 3 a condition was not met.\n");
+  auto formatter = std::make_shared<HelpFormatter>();
+  formatter->column_width(HELP_COLUMN);
+  app.formatter(formatter);
+  app.allow_extras();  // named in our own words after the parse
+  app.set_help_flag("-h,--help", "print this text")->group("");
+
+  std::string group;
+  // An option with a value; a repeated single option takes its last value.
+  const auto value = [&](const char* name, const char* shape, const char* text,
+                         std::function<void(const std::string&)> take) {
+    CLI::Option* option = app.add_option_function<std::string>(name, std::move(take), text);
+    option->option_text(shape)->group(group)->trigger_on_parse()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  };
+  const auto flag = [&](const char* name, const char* text, bool& target) {
+    app.add_flag(name, target, text)->group(group);
+  };
+
+  group = "Machine and run";
+  value("--rom", "FILE",
+        "the 16384-byte ROM image (default: built in, else 48.rom in\n"
+        "this folder, else installed, the free opense.rom last)",
+        [&o](const std::string& v) { o.rom = v; });
+  value("--frames", "N",
+        "run at most N frames of 20 ms (default 0, or 3000 with an\n"
+        "--until option)",
+        [&o](const std::string& v) {
+          o.frames = count_in("--frames", v, 0, UINT32_MAX, "a number of frames is needed");
+          o.frames_given = true;
+        });
+  flag("--fast", "run bare frames: no picture, no sound (not with --wav)", o.fast);
+  app.add_option_function<std::string>("FILE", [&o](const std::string& v) { o.file = v; },
+                                       "a .tap, .tzx, .z80, .sna, .scr or .zip file to open after the\n"
+                                       "reset; no frames run while a screen file keeps the machine\n"
+                                       "paused")
+      ->type_name("")
+      ->group(group);
+
+  group = "Keys (frame AT counts from 0, the first frame after FILE is open)";
+  value("--press", "AT:KEYS[:HOLD]",
+        "hold KEYS for HOLD frames (default 3); KEYS joins names with\n"
+        "'+': A-Z 0-9 ENTER SPACE CAPS SYMBOL UP DOWN LEFT RIGHT DELETE",
+        [&o](const std::string& v) { o.keys.push_back(parse_press(v)); });
+  value("--type", "AT:TEXT",
+        "type TEXT a character at a time; capitals add CAPS SHIFT, the\n"
+        "symbols on the keys add SYMBOL SHIFT, \\n is ENTER; keywords\n"
+        "are typed as the ROM reads them: with the Sinclair ROM one\n"
+        "key each (P in K mode gives PRINT: 10P\"HI\"), with OpenSE\n"
+        "BASIC spelt out (10 PRINT \"HI\")\n"
+        "Keys given for the same time, or while others are still being\n"
+        "typed, follow them in order.",
+        [&o](const std::string& v) { o.keys.push_back(parse_type(v)); });
+
+  group = "Stop conditions (exit status 3 when the frames run out first)";
+  value("--until-text", "TEXT", "stop as soon as the screen shows TEXT", [&o](const std::string& v) {
+    o.until_text = v;
+    o.until_text_given = true;
+  });
+  value("--until-pc", "ADDR", "stop when the processor is about to execute ADDR", [&o](const std::string& v) {
+    if (!parse_address(v, o.until_pc)) throw BadArgument("--until-pc: an address 0 to 65535 is needed, got " + in_quotes(v));
+    o.until_pc_given = true;
+  });
+
+  group = "Checks and outputs after the run";
+  value("--expect-text", "TEXT", "exit status 3 unless the screen shows TEXT (repeatable)",
+        [&o](const std::string& v) { o.expect_text.push_back(v); });
+  flag("--print-text", "print the screen's 24 rows as text", o.print_text);
+  value("--poke", "ADDR=VALUE", "write a byte of RAM after FILE is open (repeatable)",
+        [&o](const std::string& v) { o.pokes.push_back(parse_poke(v)); });
+  value("--peek", "ADDR[:LEN]", "print LEN bytes (default 1) in hex (repeatable)",
+        [&o](const std::string& v) { o.peeks.push_back(parse_range("--peek", v, false)); });
+  value("--dump", "ADDR:LEN:OUT", "write LEN bytes of memory to the file OUT (repeatable)",
+        [&o](const std::string& v) { o.dumps.push_back(parse_range("--dump", v, true)); });
+  value("--json", "OUT",
+        "a JSON report: frames, why the run stopped, registers,\n"
+        "border, screen text, messages, exit status (- for stdout)",
+        [&o](const std::string& v) { o.json = v; });
+  value("--gif", "OUT.gif", "an animated GIF of the run, 320 x 240", [&o](const std::string& v) { o.gif = v; });
+  value("--gif-every", "N", "one picture every N frames (default 2: 25 a second)", [&o](const std::string& v) {
+    o.gif_every = count_in("--gif-every", v, 1, MAX_GIF_EVERY, "every 1 to 1000 frames");
+  });
+  value("--save-scr", "OUT", "the 6912 bytes of display memory", [&o](const std::string& v) { o.save_scr = v; });
+  value("--screenshot", "OUT.png", "the 320 x 240 picture as a PNG file",
+        [&o](const std::string& v) { o.screenshot = v; });
+  value("--scale", "N", "enlarge the screenshot N times, 1 to 8 (default 1)",
+        [&o](const std::string& v) { o.scale = count_in("--scale", v, 1, MAX_SCALE, "the scale is 1 to 8"); });
+  value("--wav", "OUT.wav", "every sample of the run, 31200 Hz mono 16-bit PCM",
+        [&o](const std::string& v) { o.wav = v; });
+  value("--save-z80", "OUT", "a snapshot, as the quick-save writes it", [&o](const std::string& v) { o.save_z80 = v; });
+  value("--save-sna", "OUT", "a .sna snapshot (the program counter pushed on the stack)",
+        [&o](const std::string& v) { o.save_sna = v; });
+}
+
+// What the parse left over: a second file, or an option the table does not have.
+std::string leftover_error(const std::vector<std::string>& extras, const RunOptions& options) {
+  for (const std::string& extra : extras)
+    if (extra.starts_with("-") && extra != "-") return "unknown option: " + extra;
+  return "only one FILE can be opened, got " + in_quotes(options.file.value_or("")) + " and " + in_quotes(extras.front());
 }
 
 }  // namespace
 
 bool run_options_parse(int argc, char** argv, RunOptions& options, std::string& error) {
   error.clear();
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    const auto bad_value = [&](const char* what) {
-      error = std::string(arg) + ": " + what + ", got \"" + argv[i] + "\"";
-      return false;
-    };
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--fast") {
-      options.fast = true;
-    } else if (arg == "--print-text") {
-      options.print_text = true;
-    } else if (!has_value && arg.starts_with("--")) {
-      error = "unknown option or missing value: " + std::string(arg);
-      return false;
-    } else if (arg == "--rom") {
-      options.rom = argv[++i];
-    } else if (arg == "--frames") {
-      if (!parse_count(argv[++i], options.frames)) return bad_value("a number of frames is needed");
-      options.frames_given = true;
-    } else if (arg == "--save-scr") {
-      options.save_scr = argv[++i];
-    } else if (arg == "--screenshot") {
-      options.screenshot = argv[++i];
-    } else if (arg == "--scale") {
-      if (!parse_count(argv[++i], options.scale) || options.scale < 1 || options.scale > MAX_SCALE)
-        return bad_value("the scale is 1 to 8");
-    } else if (arg == "--wav") {
-      options.wav = argv[++i];
-    } else if (arg == "--save-z80") {
-      options.save_z80 = argv[++i];
-    } else if (arg == "--save-sna") {
-      options.save_sna = argv[++i];
-    } else if (arg == "--press" || arg == "--type") {
-      RunKeyEvent event;
-      const bool ok = arg == "--press" ? parse_press(argv[++i], event, error) : parse_type(argv[++i], event, error);
-      if (!ok) return false;
-      options.keys.push_back(std::move(event));
-    } else if (arg == "--until-text") {
-      options.until_text_given = true;
-      options.until_text = argv[++i];
-    } else if (arg == "--expect-text") {
-      options.expect_text.emplace_back(argv[++i]);
-    } else if (arg == "--until-pc") {
-      if (!parse_address(argv[++i], options.until_pc)) return bad_value("an address 0 to 65535 is needed");
-      options.until_pc_given = true;
-    } else if (arg == "--poke") {
-      RunPoke poke{};
-      if (!parse_poke(argv[++i], poke, error)) return false;
-      options.pokes.push_back(poke);
-    } else if (arg == "--peek") {
-      RunMemoryRange range{};
-      if (!parse_range("--peek", argv[++i], false, range, error)) return false;
-      options.peeks.push_back(range);
-    } else if (arg == "--dump") {
-      RunMemoryRange range{};
-      if (!parse_range("--dump", argv[++i], true, range, error)) return false;
-      options.dumps.push_back(std::move(range));
-    } else if (arg == "--json") {
-      options.json = argv[++i];
-    } else if (arg == "--gif") {
-      options.gif = argv[++i];
-    } else if (arg == "--gif-every") {
-      if (!parse_count(argv[++i], options.gif_every) || options.gif_every < 1 || options.gif_every > MAX_GIF_EVERY)
-        return bad_value("every 1 to 1000 frames");
-    } else if (!options.file && !arg.starts_with("--")) {
-      options.file = argv[i];
-    } else if (!arg.starts_with("--")) {
-      error = "only one FILE can be opened, got \"" + std::string(options.file) + "\" and \"" + std::string(arg) + "\"";
-      return false;
-    } else {
-      error = "unknown option: " + std::string(arg);
-      return false;
-    }
+  CLI::App app("", "tollvane-run");
+  describe_options(app, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const BadArgument& bad) {
+    error = bad.what();
+    return false;
+  } catch (const CLI::CallForHelp&) {
+    options.help = true;
+    return true;
+  } catch (const CLI::ArgumentMismatch& mismatch) {
+    // CLI11 names the option before a colon: "--json: 1 required TEXT missing".
+    const std::string what = mismatch.what();
+    error = "unknown option or missing value: " + what.substr(0, what.find(':'));
+    return false;
+  } catch (const CLI::ParseError& other) {
+    error = other.what();
+    return false;
+  }
+  if (!app.remaining().empty()) {
+    error = leftover_error(app.remaining(), options);
+    return false;
   }
   if (options.fast && options.wav) {
     error = "--fast runs frames without sound, so it cannot make a --wav";
@@ -239,54 +321,9 @@ bool run_options_parse(int argc, char** argv, RunOptions& options, std::string& 
   return true;
 }
 
-const char* run_usage_text() {
-  return "usage: tollvane-run [options] [FILE]\n"
-         "\n"
-         "A run goes in this order: reset the machine; open FILE (a tape plays up to the tape\n"
-         "deck's first stop; later parts load inside the frames, when the program asks);\n"
-         "apply the pokes; run the frames, pressing the scheduled keys and checking the stop\n"
-         "conditions as they come; then write the outputs.\n"
-         "\n"
-         "Machine and run:\n"
-         "  --rom FILE            the 16384-byte ROM image (default: built in, else 48.rom in\n"
-         "                        this folder, else installed, the free opense.rom last)\n"
-         "  --frames N            run at most N frames of 20 ms (default 0, or 3000 with an\n"
-         "                        --until option)\n"
-         "  --fast                run bare frames: no picture, no sound (not with --wav)\n"
-         "  FILE                  a .tap, .tzx, .z80, .sna, .scr or .zip file to open after the\n"
-         "                        reset; no frames run while a screen file keeps the machine\n"
-         "                        paused\n"
-         "Keys (frame AT counts from 0, the first frame after FILE is open):\n"
-         "  --press AT:KEYS[:HOLD]  hold KEYS for HOLD frames (default 3); KEYS joins names with\n"
-         "                        '+': A-Z 0-9 ENTER SPACE CAPS SYMBOL UP DOWN LEFT RIGHT DELETE\n"
-         "  --type AT:TEXT        type TEXT a character at a time; capitals add CAPS SHIFT, the\n"
-         "                        symbols on the keys add SYMBOL SHIFT, \\n is ENTER; keywords\n"
-         "                        are typed as the ROM reads them: with the Sinclair ROM one\n"
-         "                        key each (P in K mode gives PRINT: 10P\"HI\"), with OpenSE\n"
-         "                        BASIC spelt out (10 PRINT \"HI\")\n"
-         "                        Keys given for the same time, or while others are still being\n"
-         "                        typed, follow them in order.\n"
-         "Stop conditions (exit status 3 when the frames run out first):\n"
-         "  --until-text TEXT     stop as soon as the screen shows TEXT\n"
-         "  --until-pc ADDR       stop when the processor is about to execute ADDR\n"
-         "Checks and outputs after the run:\n"
-         "  --expect-text TEXT    exit status 3 unless the screen shows TEXT (repeatable)\n"
-         "  --print-text          print the screen's 24 rows as text\n"
-         "  --poke ADDR=VALUE     write a byte of RAM after FILE is open (repeatable)\n"
-         "  --peek ADDR[:LEN]     print LEN bytes (default 1) in hex (repeatable)\n"
-         "  --dump ADDR:LEN:OUT   write LEN bytes of memory to the file OUT (repeatable)\n"
-         "  --json OUT            a JSON report: frames, why the run stopped, registers,\n"
-         "                        border, screen text, messages, exit status (- for stdout)\n"
-         "  --gif OUT.gif         an animated GIF of the run, 320 x 240\n"
-         "  --gif-every N         one picture every N frames (default 2: 25 a second)\n"
-         "  --save-scr OUT        the 6912 bytes of display memory\n"
-         "  --screenshot OUT.png  the 320 x 240 picture as a PNG file\n"
-         "  --scale N             enlarge the screenshot N times, 1 to 8 (default 1)\n"
-         "  --wav OUT.wav         every sample of the run, 31200 Hz mono 16-bit PCM\n"
-         "  --save-z80 OUT        a snapshot, as the quick-save writes it\n"
-         "  --save-sna OUT        a .sna snapshot (the program counter pushed on the stack)\n"
-         "Numbers are decimal or 0x hex. The screen is read by matching each character cell\n"
-         "against the machine's character set; a cell that matches nothing reads as '?'.\n"
-         "\n"
-         "Exit status: 0 done, 1 an error was shown, 2 bad arguments, 3 a condition was not met.\n";
+std::string run_usage_text() {
+  RunOptions unused;
+  CLI::App app("", "tollvane-run");
+  describe_options(app, unused);
+  return app.help();
 }

@@ -2,6 +2,7 @@
 // when to stop and what to write afterwards.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,17 @@ struct RunMemoryRange {
 };
 
 struct RunOptions {
-  const char* rom = nullptr;
+  std::optional<std::string> rom;
   uint32_t frames = 0;
   bool frames_given = false;
-  const char* save_scr = nullptr;
-  const char* screenshot = nullptr;
+  std::optional<std::string> save_scr;
+  std::optional<std::string> screenshot;
   uint32_t scale = 1;
-  const char* wav = nullptr;
+  std::optional<std::string> wav;
   bool fast = false;
-  const char* save_z80 = nullptr;
-  const char* save_sna = nullptr;
-  const char* file = nullptr;
+  std::optional<std::string> save_z80;
+  std::optional<std::string> save_sna;
+  std::optional<std::string> file;
 
   std::vector<RunKeyEvent> keys;  // in the order given
   bool print_text = false;
@@ -49,8 +50,8 @@ struct RunOptions {
   std::vector<RunPoke> pokes;
   std::vector<RunMemoryRange> peeks;
   std::vector<RunMemoryRange> dumps;
-  const char* json = nullptr;  // "-" for standard output
-  const char* gif = nullptr;
+  std::optional<std::string> json;  // "-" for standard output
+  std::optional<std::string> gif;
   uint32_t gif_every = 2;
   bool help = false;
 };
@@ -58,13 +59,8 @@ struct RunOptions {
 // Frames a run with a stop condition gets when --frames is not given: a minute of machine time.
 inline constexpr uint32_t DEFAULT_UNTIL_FRAMES = 3000;
 
-// Reads the arguments after the program name. On a bad argument returns false with a message
-// (empty when only the usage text helps).
+// Reads the arguments after the program name. On a bad argument returns false with a message.
 bool run_options_parse(int argc, char** argv, RunOptions& options, std::string& error);
 
-// Checks the key names and typed characters of options.keys against the keyboard; false with a
-// message naming the first that the keyboard cannot give.
-bool run_options_check_keys(const RunOptions& options, std::string& error);
-
-// The usage text that --help prints.
-const char* run_usage_text();
+// The usage text that --help prints, made from the table of options.
+std::string run_usage_text();

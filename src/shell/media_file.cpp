@@ -10,16 +10,18 @@
 #include <new>
 #include <system_error>
 
+#include "shell/file_names.h"
+
 std::FILE* media_open_for_reading(const char* file_name) {
   // Only what the system positively reports as something other than a plain file is refused;
   // a name it cannot look up (or convert) is left to fopen to open or not.
   try {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(std::filesystem::path(file_name), error);
+    const std::filesystem::file_status status = std::filesystem::status(file_path_utf8(file_name), error);
     if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return nullptr;
   } catch (const std::exception&) {
   }
-  return std::fopen(file_name, "rb");
+  return file_open_utf8(file_name, "rb");
 }
 
 MediaRead media_read_file(const char* file_name, size_t limit, std::vector<uint8_t>& bytes) {

@@ -1,4 +1,4 @@
-// Opening the files that the loaders read and write, through the C library.
+// Opening the files that the loaders read and write, through the C library, by UTF-8 names.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/media.h"
+#include "shell/file_names.h"
 
 struct MediaFileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -19,7 +20,7 @@ using MediaFile = std::unique_ptr<std::FILE, MediaFileCloser>;
 std::FILE* media_open_for_reading(const char* file_name);
 
 inline MediaFile media_open_read(const char* file_name) { return MediaFile(media_open_for_reading(file_name)); }
-inline MediaFile media_open_write(const char* file_name) { return MediaFile(std::fopen(file_name, "wb")); }
+inline MediaFile media_open_write(const char* file_name) { return MediaFile(file_open_utf8(file_name, "wb")); }
 
 
 enum class MediaRead { ok, cannot_open, out_of_memory };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "machine/rom.h"
+#include "shell/file_names.h"
 
 #include <array>
 #include <cstdio>
@@ -42,7 +43,7 @@ enum class ReadResult { ok, missing, wrong_size };
 
 // Reads exactly ROM_SIZE bytes; a file of any other size is refused.
 ReadResult read_rom_file(const char* path, long& size, uint8_t (&rom)[ROM_SIZE]) {
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = file_open_utf8(path, "rb");
   if (!file) return ReadResult::missing;
   std::array<uint8_t, ROM_SIZE + 1> buffer;
   size = static_cast<long>(std::fread(buffer.data(), 1, buffer.size(), file));

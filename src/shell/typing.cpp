@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/utf8.h"
 #include "shell/host.h"
 #include "shell/shell.h"
 #include "machine/key_script.h"
@@ -21,29 +22,6 @@ bool typed_by_its_own_key(char32_t c) {
   // control characters are the keys Enter, Backspace and so on.
   return c < 0x20 || c == 0x7F || c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
          (c >= 'a' && c <= 'z');
-}
-
-size_t utf8_encode(char32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
 }
 
 // Hands the key script the next piece of the pasted text: whole lines where they fit, never a

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "data/utf8.h"
+
 namespace {
 
 constexpr uint16_t DISPLAY_FILE = 0x4000;
@@ -66,35 +68,6 @@ uint16_t pixel_address(int y, int x) {
   return static_cast<uint16_t>(DISPLAY_FILE + ((y & 0xC0) << 5) + ((y & 0x07) << 8) + ((y & 0x38) << 2) + x);
 }
 
-// The next code point of utf8 from at, or -1 when the bytes there are not well-formed UTF-8.
-int32_t next_code_point(std::string_view utf8, size_t& at) {
-  const auto lead = static_cast<uint8_t>(utf8[at]);
-  int extra = 0;
-  int32_t value = lead;
-  if (lead >= 0xF8) {
-    return -1;
-  } else if (lead >= 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-  } else if (lead >= 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-  } else if (lead >= 0xC2) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else if (lead >= 0x80) {
-    return -1;  // a continuation byte or a lead byte no character uses
-  }
-  for (int i = 1; i <= extra; ++i) {
-    if (at + i >= utf8.size()) return -1;
-    const auto next = static_cast<uint8_t>(utf8[at + i]);
-    if ((next & 0xC0) != 0x80) return -1;
-    value = value << 6 | (next & 0x3F);
-  }
-  at += 1 + extra;
-  return value;
-}
-
 uint64_t cell_pattern(const uint8_t* memory, int row, int column) {
   uint64_t cell = 0;
   for (int line = 0; line < 8; ++line) cell = cell << 8 | memory[pixel_address(row * 8 + line, column)];
@@ -150,7 +123,8 @@ bool screen_text_codes(std::string_view utf8, std::string& codes, size_t* bad_of
   size_t at = 0;
   while (at < utf8.size()) {
     const size_t start = at;
-    const int32_t c = next_code_point(utf8, at);
+    char32_t c = 0;  // stays 0, which no cell shows, for bytes that are not well-formed UTF-8
+    at += std::max<size_t>(utf8_decode(utf8, at, &c), 1);
     uint8_t code = 0;
     if (c == 0xA3) {
       code = CODE_POUND;

@@ -55,7 +55,7 @@ TEST(RunOptions, ReadsEveryShape) {
   EXPECT_EQ(o.frames, DEFAULT_UNTIL_FRAMES) << "a stop condition without --frames gets a limit";
   EXPECT_EQ(o.gif_every, 3u);
   EXPECT_EQ(o.expect_text, (std::vector<std::string>{"A", "B"}));
-  EXPECT_STREQ(o.file, "game.tap");
+  EXPECT_EQ(o.file, "game.tap");
 
   RunOptions limited;
   ASSERT_TRUE(parse({"--until-text", "OK", "--frames", "50"}, limited, error));

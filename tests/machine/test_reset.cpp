@@ -8,6 +8,7 @@
 #include "data/reset_banner.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
+#include "data/crc32.h"
 #include "machine/rom.h"
 #include "shell/rom_files.h"
 #include "test_support.h"
@@ -75,7 +76,7 @@ TEST(Rom, LoadsTheStandardImageAndRefusesWrongSizes) {
   EXPECT_TRUE(rom_is_standard(machine.rom));
   static const uint8_t first[8] = {0xF3, 0xAF, 0x11, 0xFF, 0xFF, 0xC3, 0xCB, 0x11};
   EXPECT_TRUE(std::equal(first, first + 8, machine.rom));
-  EXPECT_EQ(crc32(machine.rom, ROM_SIZE), 0xDDEE531Fu);
+  EXPECT_EQ(crc32_of(machine.rom, ROM_SIZE), 0xDDEE531Fu);
 
   std::string error;
   EXPECT_FALSE(rom_load("/nonexistent/48.rom", machine.rom, error));

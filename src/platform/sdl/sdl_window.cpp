@@ -3,7 +3,9 @@
 // 10 ms frame timer between them.
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "data/utf8.h"
 #include "shell/host.h"
 #include "platform/sdl/sdl_host.h"
 #include "shell/shell.h"
@@ -30,12 +32,11 @@ SdlWindow host;
 
 // Sends each character of a UTF-8 text as a text message.
 void dispatch_text(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    uint32_t c = *p++;
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (more) c &= 0x3F >> more;
-    for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
+  const std::string_view utf8(text);
+  for (size_t offset = 0; offset < utf8.size();) {
+    char32_t c = 0;
+    const size_t length = utf8_decode(utf8, offset, &c);
+    offset += length == 0 ? 1 : length;  // a broken byte is passed over
     if (c >= 0x20 && c != 0x7F) window_proc(HOST_MSG_CHAR, c);
   }
 }

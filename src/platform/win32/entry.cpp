@@ -1,10 +1,15 @@
-// The Windows program's entry: the process command line split in place, the ROM image found,
-// then the shell's start-up, the message loop and shutdown, and the process ends.
+// The Windows program's entry: the process command line split by Windows' own rules into UTF-8
+// arguments, the ROM image found, then the shell's start-up, the message loop and shutdown, and
+// the process ends.
+#include "platform/win32/win32.h"  // <windows.h> first: the shell header builds on it
+
+#include <shellapi.h>
+
 #include <string>
+#include <vector>
 
 #include "shell/host.h"
 #include "shell/shell.h"
-#include "platform/win32/win32.h"
 #include "machine/rom.h"
 #include "shell/rom_files.h"
 
@@ -16,16 +21,16 @@ namespace {
 bool find_rom() {
   std::string error;
   if (rom_load(nullptr, machine.rom, error)) return true;
-  std::string beside = "48.rom";
-  char module_path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, module_path, MAX_PATH);
+  std::wstring beside = L"48.rom";
+  wchar_t module_path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, module_path, MAX_PATH);
   if (length > 0 && length < MAX_PATH) {
     beside.assign(module_path, length);
-    beside.erase(beside.find_last_of("\\/") + 1);
-    beside += "48.rom";
-    if (rom_load(beside.c_str(), machine.rom, error)) return true;
+    beside.erase(beside.find_last_of(L"\\/") + 1);
+    beside += L"48.rom";
+    if (rom_load(win32_utf8(beside.c_str()).c_str(), machine.rom, error)) return true;
   }
-  if (GetFileAttributesA(beside.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW(beside.c_str()) == INVALID_FILE_ATTRIBUTES) {
     error = "cannot find the ROM image 48.rom (16384 bytes): put it beside tollvane.exe or in the "
             "current folder";
   }
@@ -33,13 +38,26 @@ bool find_rom() {
   return false;
 }
 
+// The arguments as Windows splits them (spaces and tabs separate, quotes group, backslashes
+// escape quotes), in UTF-8 whatever the system's code page, so that any file name opens.
+std::vector<std::string> command_line_arguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 0; i < count; ++i) arguments.push_back(win32_utf8(wide[i]));
+    LocalFree(wide);
+  }
+  return arguments;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // Split in place: the arguments point into the process's own copy of its command line.
-  char* argv[COMMAND_LINE_MAX_ARGS] = {};
-  const int argc = split_command_line(GetCommandLineA(), argv);
-  if (!find_rom() || !app_start(argc, argv)) ExitProcess(1);
+  std::vector<std::string> arguments = command_line_arguments();
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  if (!find_rom() || !app_start(static_cast<int>(arguments.size()), argv.data())) ExitProcess(1);
   // Closing the window, a quit message and F10 end the loop; it is tested before every wait.
   while (app_running() && win32_pump_message()) {
   }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 struct Win32Host {
   HINSTANCE instance = nullptr;
@@ -28,6 +29,10 @@ extern Win32Host win32_host;
 
 // The class name, also the window's first title.
 inline constexpr char WIN32_CLASS_NAME[] = "tollvane";
+
+// The UTF-8 form of length UTF-16 units of wide, or of all of it up to its NUL when length is
+// -1; empty when Windows cannot convert it.
+std::string win32_utf8(const wchar_t* wide, int length = -1);
 
 // Waits for the next message of the window and dispatches it (timer ticks included). False when
 // the quit message came or the window is gone.

@@ -5,6 +5,9 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include <cstring>
+#include <string>
+
 #include "shell/host.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
@@ -20,8 +23,13 @@ constexpr WORD ICON_RESOURCE = 48;  // none is linked in: the system's default i
 // The path of a dropped file with its NUL must fit the shell's buffer.
 constexpr UINT DROP_PATH_CAPACITY = static_cast<UINT>(sizeof(ShellState::drop_path));
 
-// Length of the first dropped path, without its NUL.
-UINT first_drop_length(HDROP drop) { return DragQueryFileA(drop, 0, nullptr, 0); }
+// The first dropped path, in UTF-8 as the shell takes file names.
+std::string first_drop_path(HDROP drop) {
+  const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+  std::wstring wide(length + 1, L'\0');
+  if (length == 0 || DragQueryFileW(drop, 0, wide.data(), length + 1) != length) return {};
+  return win32_utf8(wide.c_str(), static_cast<int>(length));
+}
 
 // Whether a drop is refused before the shell sees it, and why (null: it is not).
 const char* drop_refusal(HDROP drop) {
@@ -30,7 +38,7 @@ const char* drop_refusal(HDROP drop) {
   if (win32_host.modal) return "";
   // A path too long for the shell's buffer would arrive cut short and could name another file
   // that happens to exist.
-  if (first_drop_length(drop) >= DROP_PATH_CAPACITY) return "file name too long";
+  if (first_drop_path(drop).size() >= DROP_PATH_CAPACITY) return "file name too long";
   return nullptr;
 }
 
@@ -158,9 +166,10 @@ bool host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity) {
   if (capacity == 0) return false;
   HDROP handle = reinterpret_cast<HDROP>(drop);
   buffer[0] = '\0';
-  // Never a cut path: ask for the length first; one that does not fit is refused.
-  if (first_drop_length(handle) >= capacity) return false;
-  if (DragQueryFileA(handle, 0, buffer, capacity) == 0) buffer[0] = '\0';
+  // Never a cut path: one that does not fit is refused.
+  const std::string path = first_drop_path(handle);
+  if (path.size() >= capacity) return false;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
   return true;
 }
 
