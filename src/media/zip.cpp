@@ -115,7 +115,7 @@ uint32_t entry_crc(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size) {
+LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size, InflateJobs* jobs) {
   Entry entry{};
   switch (find_entry(data, size, entry)) {
     case Search::damaged: return LoadResult::refused(DAMAGED);
@@ -138,7 +138,7 @@ LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size) {
       bytes.assign(packed, packed + entry.size);
     } else {
       bytes.reserve(entry.size);
-      inflated = inflate_data(InflateFormat::raw, packed, entry.packed_size, entry.size, bytes);
+      inflated = inflate_data(InflateFormat::raw, packed, entry.packed_size, entry.size, bytes, jobs);
     }
   } catch (const std::bad_alloc&) {
     return LoadResult::refused("out of memory");
@@ -153,5 +153,5 @@ LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size) {
   }
   if (bytes.size() != entry.size) return LoadResult::refused(DAMAGED);
   if (entry_crc(bytes) != entry.crc) return LoadResult::refused(DAMAGED);
-  return load_file_type(m, entry.type, bytes.data(), bytes.size());
+  return load_file_type(m, entry.type, bytes.data(), bytes.size(), jobs);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "machine/machine.h"
+#include "media/inflate.h"
 #include "shell/audio_state.h"
 
 // The ROM keeps the last keys it saw in two slots, and a key keeps its slot until it has been up
@@ -83,6 +84,9 @@ struct App {
   Machine machine;
   ShellState shell;
   AudioState audio;
+  // Compressed data inside opened files, inflated by the web page's browser (see inflate.h);
+  // stays empty where the program inflates with zlib.
+  InflateJobs inflate_jobs;
 };
 
 extern App app;
