@@ -1,5 +1,6 @@
-// The 16 KB ROM image of the emulated machine: which one it is.
+// The 16 KB ROM image of the emulated machine: setting it, and which one it is.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "machine/machine.h"
@@ -8,3 +9,6 @@
 // keywords, where other ROMs (the free replacement ROM) take them spelt out.
 bool rom_is_standard(const uint8_t (&rom)[ROM_SIZE]);
 
+// Give the machine its ROM image, which every reset copies in. False, and the machine untouched,
+// unless size is ROM_SIZE.
+bool rom_set(Machine& m, const uint8_t* data, size_t size);

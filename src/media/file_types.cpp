@@ -32,22 +32,23 @@ bool file_type_of(const char* name, size_t length, FileType& type) {
   return false;
 }
 
-LoadResult load_file_type(Machine& m, FileType type, const uint8_t* data, size_t size) {
+LoadResult load_file_type(Machine& m, FileType type, const uint8_t* data, size_t size, InflateJobs* jobs) {
   switch (type) {
     case FileType::z80: return snapshot_load_bytes(m, data, size);
-    case FileType::tap: return tape_load_bytes(m, data, size, false);
-    case FileType::tzx: return tape_load_bytes(m, data, size, true);
+    case FileType::tap: return tape_load_bytes(m, data, size, false, jobs);
+    case FileType::tzx: return tape_load_bytes(m, data, size, true, jobs);
     case FileType::sna: return sna_load_bytes(m, data, size);
     case FileType::scr: return screen_load_bytes(m, data, size);
-    case FileType::zip: return zip_load_bytes(m, data, size);
+    case FileType::zip: return zip_load_bytes(m, data, size, jobs);
   }
   return LoadResult::refused("unsupported file type");
 }
 
-LoadResult media_load_bytes(Machine& m, const char* name, const uint8_t* data, size_t size) {
+LoadResult media_load_bytes(Machine& m, const char* name, const uint8_t* data, size_t size,
+                            InflateJobs* jobs) {
   const size_t length = std::strlen(name);
   if (length <= 4) return LoadResult::refused("unknown file type");
   FileType type;
   if (!file_type_of(name, length, type)) return LoadResult::refused("unsupported file type");
-  return load_file_type(m, type, data, size);
+  return load_file_type(m, type, data, size, jobs);
 }

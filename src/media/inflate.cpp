@@ -12,10 +12,6 @@
 
 namespace {
 
-// Outside the machine, like the tape in the deck: inflated data belongs to the files, not to the
-// emulated hardware.
-std::vector<InflateJob> jobs;
-
 #if TOLLVANE_HAVE_ZLIB
 Inflated inflate_with_zlib(InflateFormat format, const uint8_t* packed, size_t size, size_t limit,
                            std::vector<uint8_t>& out) {
@@ -64,8 +60,9 @@ bool same_job(const InflateJob& job, InflateFormat format, const uint8_t* packed
 }
 
 Inflated inflate_from_jobs(InflateFormat format, const uint8_t* packed, size_t size, size_t limit,
-                           std::vector<uint8_t>& out) {
-  for (const InflateJob& job : jobs) {
+                           std::vector<uint8_t>& out, InflateJobs* jobs) {
+  if (!jobs) return Inflated::unavailable;
+  for (const InflateJob& job : *jobs) {
     if (!same_job(job, format, packed, size, limit)) continue;
     if (!job.answered) return Inflated::waiting;
     if (job.result != Inflated::ok) return job.result;
@@ -77,7 +74,7 @@ Inflated inflate_from_jobs(InflateFormat format, const uint8_t* packed, size_t s
   job.format = format;
   job.limit = limit;
   job.packed.assign(packed, packed + size);
-  jobs.push_back(std::move(job));
+  jobs->push_back(std::move(job));
   return Inflated::waiting;
 }
 #endif
@@ -85,11 +82,11 @@ Inflated inflate_from_jobs(InflateFormat format, const uint8_t* packed, size_t s
 }  // namespace
 
 Inflated inflate_data(InflateFormat format, const uint8_t* packed, size_t size, size_t limit,
-                      std::vector<uint8_t>& out) {
+                      std::vector<uint8_t>& out, [[maybe_unused]] InflateJobs* jobs) {
 #if TOLLVANE_HAVE_ZLIB
   return inflate_with_zlib(format, packed, size, limit, out);
 #else
-  return inflate_from_jobs(format, packed, size, limit, out);
+  return inflate_from_jobs(format, packed, size, limit, out, jobs);
 #endif
 }
 
@@ -101,10 +98,6 @@ bool inflate_by_jobs() {
 #endif
 }
 
-std::vector<InflateJob>& inflate_jobs() { return jobs; }
-
-bool inflate_jobs_waiting() {
+bool inflate_jobs_waiting(const InflateJobs& jobs) {
   return std::any_of(jobs.begin(), jobs.end(), [](const InflateJob& job) { return !job.answered; });
 }
-
-void inflate_jobs_clear() { jobs.clear(); }

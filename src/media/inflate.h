@@ -3,7 +3,7 @@
 // page), it answers from a table of inflated data that the page fills with the browser's own
 // decompressor: data not yet in the table is noted as a job and the caller gives up with
 // `Inflated::waiting`, leaving everything as it was; the page inflates the jobs and opens the
-// file again.
+// file again. The table belongs to whoever opens the files and is handed to the loaders.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +22,6 @@ enum class Inflated : uint8_t {
   unavailable,  // nothing here can inflate it
 };
 
-// Appends the data that packed[0..size) inflates to onto out, at most limit bytes; bytes after
-// the end of the stream are ignored. Unless the result is ok, out keeps its former length.
-// Throws std::bad_alloc when out cannot grow.
-Inflated inflate_data(InflateFormat format, const uint8_t* packed, size_t size, size_t limit,
-                      std::vector<uint8_t>& out);
-
 // One piece of compressed data waiting for the page, or answered by it.
 struct InflateJob {
   InflateFormat format = InflateFormat::raw;
@@ -38,11 +32,17 @@ struct InflateJob {
   std::vector<uint8_t> bytes;  // what it inflated to, when ok
 };
 
+// The jobs noted since the table was last cleared (before a new file is opened), answered or not.
+using InflateJobs = std::vector<InflateJob>;
+
+// Appends the data that packed[0..size) inflates to onto out, at most limit bytes; bytes after
+// the end of the stream are ignored. Unless the result is ok, out keeps its former length.
+// Throws std::bad_alloc when out cannot grow. Without zlib the data is looked up in jobs, or
+// noted there; with no table, nothing here can inflate it.
+Inflated inflate_data(InflateFormat format, const uint8_t* packed, size_t size, size_t limit,
+                      std::vector<uint8_t>& out, InflateJobs* jobs);
+
 // True when inflating can end in Inflated::waiting (a build without zlib).
 bool inflate_by_jobs();
-// The jobs noted since inflate_jobs_clear, answered or not.
-std::vector<InflateJob>& inflate_jobs();
 // True when some job has no answer yet.
-bool inflate_jobs_waiting();
-// Forget every job and answer (a new file is being opened).
-void inflate_jobs_clear();
+bool inflate_jobs_waiting(const InflateJobs& jobs);

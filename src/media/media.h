@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "media/inflate.h"
+
 struct Machine;
 
 // What a loader did with a file.
@@ -25,19 +27,24 @@ enum class FileType { z80, tap, tzx, sna, scr, zip };
 // upper case. A name of four bytes or fewer has no extension and no type.
 bool file_type_of(const char* name, size_t length, FileType& type);
 
-// Hand a file's bytes to the loader of its type.
-LoadResult load_file_type(Machine& m, FileType type, const uint8_t* data, size_t size);
+// Hand a file's bytes to the loader of its type. Archives and tapes with compressed data take
+// the table of inflated data where a build without zlib keeps one (see inflate.h); null when
+// the caller has none.
+LoadResult load_file_type(Machine& m, FileType type, const uint8_t* data, size_t size,
+                          InflateJobs* jobs = nullptr);
 
 // A file by its name's extension: "unknown file type" or "unsupported file type" when it has
 // none the loaders take.
-LoadResult media_load_bytes(Machine& m, const char* name, const uint8_t* data, size_t size);
+LoadResult media_load_bytes(Machine& m, const char* name, const uint8_t* data, size_t size,
+                            InflateJobs* jobs = nullptr);
 
 // The loaders take lengths that fit 32 bits: a larger file cannot be held.
 inline constexpr size_t MEDIA_MAX_FILE_SIZE = 0x7FFFFFFF;
 
 // Put the tape into the deck, reset, type LOAD "" and ENTER, and start the deck (TAP, or TZX
 // when tzx is set). The caller then runs frames until the deck first stops.
-LoadResult tape_load_bytes(Machine& m, const uint8_t* data, size_t size, bool tzx);
+LoadResult tape_load_bytes(Machine& m, const uint8_t* data, size_t size, bool tzx,
+                           InflateJobs* jobs = nullptr);
 
 // .z80 snapshots of the 48K machine: versions 1 to 3 load, version 1 uncompressed is saved.
 inline constexpr char SNAPSHOT_QUICK_SAVE_FILE[] = "tollvane.z80";
@@ -70,4 +77,4 @@ std::vector<uint8_t> screen_save_bytes(const Machine& m);
 
 // .zip archives: the first entry with a known extension is unpacked and opened as that file.
 inline constexpr uint32_t ZIP_MAX_ENTRY_SIZE = 16 * 1024 * 1024;
-LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size);
+LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size, InflateJobs* jobs = nullptr);

@@ -6,6 +6,7 @@
 
 struct Machine;
 
+#include "media/inflate.h"
 #include "media/media_state.h"
 
 // Pulse lengths of one block in the machine's standard encoding, in T-states.
@@ -54,12 +55,13 @@ inline constexpr uint32_t TAPE_MAX_INFLATED = 16u << 20;
 
 
 // Index tape.bytes into its block list (tzx: a TZX image, else TAP). A malformed block ends the
-// list with an error entry, so that what comes before it still plays.
-void tape_index(TapeMedia& tape, bool tzx);
+// list with an error entry, so that what comes before it still plays. Compressed recordings are
+// inflated through jobs where a build without zlib needs the table (see inflate.h).
+void tape_index(TapeMedia& tape, bool tzx, InflateJobs* jobs = nullptr);
 
 // Put a tape into the deck, replacing any other; the deck stands stopped at its start, ready to
 // play when the program loads.
-void tape_insert(Machine& m, std::vector<uint8_t> bytes, bool tzx);
+void tape_insert(Machine& m, std::vector<uint8_t> bytes, bool tzx, InflateJobs* jobs = nullptr);
 // Take the tape out.
 void tape_eject(Machine& m);
 // Start playing now from where the deck stands.

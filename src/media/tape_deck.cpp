@@ -538,10 +538,10 @@ void tape_edge(Machine& m) {
   }
 }
 
-void tape_insert(Machine& m, std::vector<uint8_t> bytes, bool tzx) {
+void tape_insert(Machine& m, std::vector<uint8_t> bytes, bool tzx, InflateJobs* jobs) {
   TapeMedia& tape = media(m);
   tape.bytes = std::move(bytes);
-  tape_index(tape, tzx);
+  tape_index(tape, tzx, jobs);
   deck(m) = TapeDeck{};
   deck(m).loaded = 1;
   deck(m).auto_resume = 1;

@@ -24,6 +24,7 @@ struct Indexer {
   const std::vector<uint8_t>& bytes;
   std::vector<TapeBlock>& blocks;
   std::vector<uint8_t>& inflated;
+  InflateJobs* jobs;  // where a build without zlib looks up inflated data
 
   void error(const char* message, uint64_t file_offset) {
     TapeBlock block;
@@ -77,7 +78,7 @@ const char* inflate_csw(Indexer& x, const uint8_t* data, uint32_t size, uint32_t
   out_size = 0;
   Inflated result = Inflated::ok;
   try {
-    result = inflate_data(InflateFormat::zlib, data, size, TAPE_MAX_INFLATED, x.inflated);
+    result = inflate_data(InflateFormat::zlib, data, size, TAPE_MAX_INFLATED, x.inflated, x.jobs);
   } catch (const std::bad_alloc&) {
     return "out of memory";
   }
@@ -322,10 +323,10 @@ void index_tzx(Indexer& x) {
 
 }  // namespace
 
-void tape_index(TapeMedia& tape, bool tzx) {
+void tape_index(TapeMedia& tape, bool tzx, InflateJobs* jobs) {
   tape.blocks.clear();
   tape.inflated.clear();
-  Indexer x{tape.bytes, tape.blocks, tape.inflated};
+  Indexer x{tape.bytes, tape.blocks, tape.inflated, jobs};
   if (tzx)
     index_tzx(x);
   else

@@ -32,29 +32,29 @@ void type_load_command(Machine& m) {
 // Where compressed recordings are inflated by the web page, the tape is first indexed aside: when
 // some of them are not inflated yet, the tape in the deck and the machine stay as they are, and
 // the page opens the file again once it has inflated them.
-bool recordings_wait_for_inflating(const std::vector<uint8_t>& image, bool tzx) {
-  if (!inflate_by_jobs() || !tzx) return false;
+bool recordings_wait_for_inflating(const std::vector<uint8_t>& image, bool tzx, InflateJobs* jobs) {
+  if (!inflate_by_jobs() || !tzx || !jobs) return false;
   TapeMedia aside;
   aside.bytes = image;
-  tape_index(aside, tzx);
-  return inflate_jobs_waiting();
+  tape_index(aside, tzx, jobs);
+  return inflate_jobs_waiting(*jobs);
 }
 
 }  // namespace
 
-LoadResult tape_load_bytes(Machine& m, const uint8_t* data, size_t size, bool tzx) {
+LoadResult tape_load_bytes(Machine& m, const uint8_t* data, size_t size, bool tzx, InflateJobs* jobs) {
   // Block offsets are 32-bit: a larger image cannot be held.
   if (size > MEDIA_MAX_FILE_SIZE) return LoadResult::refused("out of memory");
   std::vector<uint8_t> image;
   try {
     image.assign(data, data + size);
-    if (recordings_wait_for_inflating(image, tzx)) return {};
+    if (recordings_wait_for_inflating(image, tzx, jobs)) return {};
   } catch (const std::bad_alloc&) {
     return LoadResult::refused("out of memory");
   }
   // The tape goes into the deck (replacing any other), the machine is reset, the command is
   // typed and the deck starts.
-  tape_insert(m, std::move(image), tzx);
+  tape_insert(m, std::move(image), tzx, jobs);
   machine_reset(m);
   type_load_command(m);
   m.tape_in = 0;

@@ -97,7 +97,7 @@ const uint8_t* packed_data(const uint8_t* data, size_t size, const Entry& entry)
 
 }  // namespace
 
-LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size) {
+LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size, InflateJobs* jobs) {
   Entry entry{};
   switch (find_entry(data, size, entry)) {
     case Search::damaged: return LoadResult::refused(DAMAGED);
@@ -120,7 +120,7 @@ LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size) {
       bytes.assign(packed, packed + entry.size);
     } else {
       bytes.reserve(entry.size);
-      inflated = inflate_data(InflateFormat::raw, packed, entry.packed_size, entry.size, bytes);
+      inflated = inflate_data(InflateFormat::raw, packed, entry.packed_size, entry.size, bytes, jobs);
     }
   } catch (const std::bad_alloc&) {
     return LoadResult::refused("out of memory");
@@ -135,5 +135,5 @@ LoadResult zip_load_bytes(Machine& m, const uint8_t* data, size_t size) {
   }
   if (bytes.size() != entry.size) return LoadResult::refused(DAMAGED);
   if (crc32_of(bytes.data(), bytes.size()) != entry.crc) return LoadResult::refused(DAMAGED);
-  return load_file_type(m, entry.type, bytes.data(), bytes.size());
+  return load_file_type(m, entry.type, bytes.data(), bytes.size(), jobs);
 }

@@ -38,7 +38,7 @@ LoadResult read_and_load(const char* file_name) {
     case MediaRead::out_of_memory: return LoadResult::refused("out of memory");
     case MediaRead::ok: break;
   }
-  return load_file_type(machine, type, bytes.data(), bytes.size());
+  return load_file_type(machine, type, bytes.data(), bytes.size(), &app.inflate_jobs);
 }
 
 // Put back the title of the pause state (and, when running, restart the pacing clock); a tape
@@ -76,7 +76,7 @@ void show_load_result(const LoadResult& result) {
 
 void open_file_bytes(const char* name, const uint8_t* data, size_t size) {
   host_set_title("tollvane (Loading)");
-  finish_opening(media_load_bytes(machine, name, data, size));
+  finish_opening(media_load_bytes(machine, name, data, size, &app.inflate_jobs));
 }
 
 void open_file(const char* file_name) {
@@ -122,7 +122,7 @@ void tape_load(const char* file_name, bool tzx) {
     case MediaRead::out_of_memory: host_error_box("out of memory"); return;
     case MediaRead::ok: break;
   }
-  show_load_result(tape_load_bytes(machine, image.data(), image.size(), tzx));
+  show_load_result(tape_load_bytes(machine, image.data(), image.size(), tzx, &app.inflate_jobs));
 }
 
 void screen_load(const char* file_name) {

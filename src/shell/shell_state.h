@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "machine/machine.h"
+#include "media/inflate.h"
 #include "shell/audio_state.h"
 
 struct ShellState {
@@ -61,6 +62,9 @@ struct App {
   Machine machine;
   ShellState shell;
   AudioState audio;
+  // Compressed data inside opened files, inflated by the web page's browser (see inflate.h);
+  // stays empty where the program inflates with zlib.
+  InflateJobs inflate_jobs;
 };
 
 extern App app;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/inflate.h"
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ namespace {
 enum PageAnswer : int { ANSWER_OK = 0, ANSWER_DAMAGED = 1, ANSWER_TOO_LARGE = 2, ANSWER_UNAVAILABLE = 3 };
 
 InflateJob* job_at(uint32_t index) {
-  std::vector<InflateJob>& jobs = inflate_jobs();
+  std::vector<InflateJob>& jobs = app.inflate_jobs;
   return index < jobs.size() ? &jobs[index] : nullptr;
 }
 
@@ -24,12 +25,12 @@ InflateJob* job_at(uint32_t index) {
 extern "C" {
 
 // Forget the jobs of any earlier file: called before a new file is opened.
-EMSCRIPTEN_KEEPALIVE void web_inflate_clear() { inflate_jobs_clear(); }
+EMSCRIPTEN_KEEPALIVE void web_inflate_clear() { app.inflate_jobs.clear(); }
 
 // 1 while some job waits for its answer.
-EMSCRIPTEN_KEEPALIVE int web_inflate_waiting() { return inflate_jobs_waiting() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int web_inflate_waiting() { return inflate_jobs_waiting(app.inflate_jobs) ? 1 : 0; }
 
-EMSCRIPTEN_KEEPALIVE uint32_t web_inflate_job_count() { return static_cast<uint32_t>(inflate_jobs().size()); }
+EMSCRIPTEN_KEEPALIVE uint32_t web_inflate_job_count() { return static_cast<uint32_t>(app.inflate_jobs.size()); }
 
 // A job waiting for its answer: 0 a bare deflate stream, 1 a zlib stream; -1 when the job has
 // its answer already (or there is no such job).

@@ -120,5 +120,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_open(const char* path) {
   window_proc(HOST_MSG_DROPFILES, 1);
   page.drop_path = nullptr;
   web_after_event();
-  return inflate_jobs_waiting() ? 1 : 0;
+  return inflate_jobs_waiting(app.inflate_jobs) ? 1 : 0;
 }
