@@ -1,6 +1,7 @@
 # Cross-compiling the Windows program on Linux with MinGW-w64 (Debian: g++-mingw-w64-x86-64).
-#   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-# Tests and benchmarks are not cross-built; tools/wine_test.sh runs the program under Wine.
+#   cmake --preset win32   (or: cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+# Tests and benchmarks are not cross-built; tests/platform/win32/wine_test.sh runs the program
+# under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -16,8 +16,10 @@ programs=(
 tests=(
   python3 libgtest-dev libgmock-dev libbenchmark-dev
   zmakebas xvfb xauth xdotool imagemagick x11-utils sox openbox
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
 )
+# libclang-rt-dev (the sanitizer and libFuzzer runtimes) comes from the same source package as
+# clang and depends on the runtime of clang's own version, so the two always match.
 web=(emscripten nodejs chromium)
 windows=(mingw-w64 libz-mingw-w64-dev wine wine64)
 

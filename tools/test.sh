@@ -46,22 +46,23 @@ stage() {
   summary+=("$(printf '%-34s %5d passed, %d failed  (%d s)' "$name" "$good" "$bad" $((SECONDS - start)))")
 }
 
+# Every stage treats warnings as errors: the native one through the "ci" preset
+# (CMakePresets.json), the others with -DTOLLVANE_WERROR=ON.
 native() {
-  local build=build/test
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build "$build" -j"$(nproc)" &&
-    (cd "$build" && ctest --output-on-failure -j"$(nproc)")
+  cmake --preset ci &&
+    cmake --build --preset ci -j"$(nproc)" &&
+    ctest --preset ci -j"$(nproc)"
 }
-web() { tools/web_build.sh && tools/web_test.sh; }
+web() { tools/web_build.sh -DTOLLVANE_WERROR=ON && tests/platform/web/web_test.sh; }
 
 stage "native build and tests" native
-stage "Windows program under Wine" tools/wine_test.sh
+stage "Windows program under Wine" tests/platform/win32/wine_test.sh
 stage "web page in Chromium" web
 # After the web page is built: the README's commands serve it.
-stage "README commands" tools/readme_test.sh
+stage "README commands" tests/system/readme_test.sh
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
 # every fuzz target over the loaders that outside files reach.
-stage "sanitizers and fuzzing" tools/reliability_test.sh
+stage "sanitizers and fuzzing" tests/system/reliability_test.sh
 
 echo
 echo "======== all stages ($((SECONDS / 60)) min)"

@@ -2,7 +2,7 @@
 # Builds the web page with Debian's Emscripten into build/web/: index.html, tollvane.js and
 # tollvane.wasm, all a static web host needs. The free OpenSE BASIC ROM is built in; a 48.rom put
 # beside index.html is used in its place.
-# Usage: tools/web_build.sh
+# Usage: tools/web_build.sh [CMAKE_OPTION...]   (tools/test.sh adds -DTOLLVANE_WERROR=ON)
 # Environment: TOLLVANE_WEB_ROM  the ROM to build in (default /usr/share/spectrum-roms/opense.rom)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,9 +20,7 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-emcmake cmake -S "$here" -B "$objects" -DCMAKE_BUILD_TYPE=Release \
-  -DTOLLVANE_BUILD_TESTS=OFF -DTOLLVANE_BUILD_BENCH=OFF -DTOLLVANE_BUILD_SDL=OFF \
-  -DTOLLVANE_ROM="$rom" "${launcher[@]}" >/dev/null
+(cd "$here" && emcmake cmake --preset web -DTOLLVANE_ROM="$rom" "${launcher[@]}" "$@" >/dev/null)
 cmake --build "$objects" --target tollvane -j"$(nproc)"
 
 rm -rf "$out"

@@ -1,11 +1,10 @@
-// The processor's constant tables: the main cycle table against the documented Z80 counts, the
-// other pages' costs, DAA against decimal arithmetic, and sample flag entries.
+// The processor's costs and DAA as the processor executes them: every unprefixed opcode against
+// the documented Z80 counts, chosen instructions of the other pages and the taken branches
+// against worked-out counts, and DAA after ADD and SUB over every pair of BCD operands.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "code_runner.h"
-#include "cpu/tables.h"
+#include "cpu/cpu.h"
 
 namespace {
 
@@ -33,104 +32,122 @@ constexpr uint8_t DOCUMENTED_MAIN_CYCLES[16][16] = {
 };
 // clang-format on
 
+
+// T-states that one instruction takes: the code at 0x8000 run on a budget of 1, which the first
+// instruction that costs anything uses up.
+int measured_cost(const std::vector<uint8_t>& code, void (*setup)() = nullptr) {
+  load_code(code);
+  cpu.bc = 0x0001;  // a block instruction's last step
+  cpu.de = 0x9100;
+  cpu.hl = cpu.ix = cpu.iy = 0x9000;
+  if (setup) setup();
+  return 1 - cpu_execute(machine, 1);
+}
+
+// The flags under which a condition (NZ, Z, NC, C, PO, PE, P, M by its number) fails.
+uint8_t failing_flags(unsigned condition) {
+  constexpr uint8_t flag[8] = {FLAG_Z, FLAG_Z, FLAG_C, FLAG_C, FLAG_PV, FLAG_PV, FLAG_S, FLAG_S};
+  return condition % 2 == 0 ? flag[condition] : 0;
+}
+
 }  // namespace
 
-TEST(CycleTables, MainTableMatchesTheDocumentedCounts) {
-  for (unsigned op = 0; op < 256; ++op)
-    EXPECT_EQ(+cycles_main[op], +DOCUMENTED_MAIN_CYCLES[op >> 4][op & 15]) << "opcode 0x" << std::hex << op;
-}
-
-TEST(CycleTables, CbTable) {
+// Every unprefixed opcode but the prefixes, conditions failing. EI also lets the instruction
+// after it run and has a case of its own below; HALT gives up whatever is left of any budget
+// (the execution loop's tests).
+TEST(CycleCosts, EveryUnprefixedOpcodeTakesItsDocumentedCount) {
   for (unsigned op = 0; op < 256; ++op) {
-    const int want = (op & 7) != 6 ? 8 : (op >> 6) == 1 ? 12 : 15;
-    EXPECT_EQ(+cycles_cb[op], want) << "CB 0x" << std::hex << op;
+    if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD || op == 0xFB || op == 0x76) continue;
+    const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    uint8_t f = 0;
+    if (x == 0 && z == 0 && y >= 4) f = failing_flags(y - 4);              // JR cc
+    if (x == 3 && (z == 0 || z == 2 || z == 4)) f = failing_flags(y);      // RET cc, JP cc, CALL cc
+    load_code({static_cast<uint8_t>(op), 0x00, 0x00});
+    cpu.bc = 0x0100;  // DJNZ falls through
+    cpu.hl = 0x9000;
+    cpu.af = f;
+    EXPECT_EQ(1 - cpu_execute(machine, 1), DOCUMENTED_MAIN_CYCLES[op >> 4][op & 15])
+        << "opcode 0x" << std::hex << op;
   }
 }
 
-// Every ED instruction is charged by the table, the block ones their 16 T-states of a step that
-// does not go round again; a second byte with no instruction is 8 T-states of nothing.
-TEST(CycleTables, EdTable) {
-  const std::set<unsigned> twelve = {0x40, 0x48, 0x50, 0x58, 0x60, 0x68, 0x70, 0x78,
-                                     0x41, 0x49, 0x51, 0x59, 0x61, 0x69, 0x71, 0x79};
-  const std::set<unsigned> fifteen = {0x42, 0x52, 0x62, 0x72, 0x4A, 0x5A, 0x6A, 0x7A};
-  const std::set<unsigned> twenty = {0x43, 0x53, 0x63, 0x73, 0x4B, 0x5B, 0x6B, 0x7B};
-  const std::set<unsigned> fourteen = {0x45, 0x4D, 0x55, 0x5D, 0x65, 0x6D, 0x75, 0x7D};
-  const std::set<unsigned> nine = {0x47, 0x4F, 0x57, 0x5F};
-  for (unsigned op = 0; op < 256; ++op) {
-    int want = 8;  // NEG, IM and their copies, and every byte with no instruction
-    if (twelve.count(op)) want = 12;
-    if (fifteen.count(op)) want = 15;
-    if (twenty.count(op)) want = 20;
-    if (fourteen.count(op)) want = 14;
-    if (nine.count(op)) want = 9;
-    if (op == 0x67 || op == 0x6F) want = 18;
-    if ((op & 0xE4) == 0xA0) want = 16;  // A0-A3, A8-AB, B0-B3, B8-BB
-    EXPECT_EQ(+cycles_ed[op], want) << "ED 0x" << std::hex << op;
-  }
+// Branches taken, and the prefixed pages, worked out from the documented counts; the forms on an
+// index register's high or low byte cost 9.
+TEST(CycleCosts, ChosenInstructionsOfEveryPage) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> code;
+    void (*setup)();
+    int cost;
+  };
+  const Case cases[] = {
+      {"DJNZ taken", {0x10, 0xFE}, [] { cpu.bc = 0x0200; }, 13},
+      {"JR NZ taken", {0x20, 0x02}, [] { cpu.af = 0; }, 12},
+      {"RET NZ taken", {0xC0}, [] { cpu.af = 0; }, 11},
+      {"CALL NZ taken", {0xC4, 0x00, 0x90}, [] { cpu.af = 0; }, 17},
+      {"JP Z taken", {0xCA, 0x00, 0x90}, [] { cpu.af = FLAG_Z; }, 10},
+      {"EI and the NOP after it", {0xFB, 0x00}, nullptr, 8},
+      {"RLC B", {0xCB, 0x00}, nullptr, 8},
+      {"BIT 7,A", {0xCB, 0x7F}, nullptr, 8},
+      {"BIT 0,(HL)", {0xCB, 0x46}, nullptr, 12},
+      {"SET 0,(HL)", {0xCB, 0xC6}, nullptr, 15},
+      {"SLL (HL)", {0xCB, 0x36}, nullptr, 15},
+      {"IN B,(C)", {0xED, 0x40}, nullptr, 12},
+      {"OUT (C),0", {0xED, 0x71}, nullptr, 12},
+      {"SBC HL,BC", {0xED, 0x42}, nullptr, 15},
+      {"LD (nn),BC", {0xED, 0x43, 0x00, 0x90}, nullptr, 20},
+      {"NEG", {0xED, 0x44}, nullptr, 8},
+      {"RETN", {0xED, 0x45}, nullptr, 14},
+      {"IM 1", {0xED, 0x56}, nullptr, 8},
+      {"LD A,R", {0xED, 0x5F}, nullptr, 9},
+      {"RRD", {0xED, 0x67}, nullptr, 18},
+      {"LDI", {0xED, 0xA0}, nullptr, 16},
+      {"LDIR, last step", {0xED, 0xB0}, nullptr, 16},
+      {"LDIR, a step that goes round again", {0xED, 0xB0}, [] { cpu.bc = 2; }, 21},
+      {"OTIR, a step that goes round again", {0xED, 0xB3}, [] { cpu.bc = 0x0200; }, 21},
+      {"ED with no instruction", {0xED, 0x00}, nullptr, 8},
+      {"ADD IX,BC", {0xDD, 0x09}, nullptr, 15},
+      {"LD IX,nn", {0xDD, 0x21, 0x34, 0x12}, nullptr, 14},
+      {"LD (nn),IX", {0xDD, 0x22, 0x00, 0x90}, nullptr, 20},
+      {"INC IX", {0xDD, 0x23}, nullptr, 10},
+      {"INC IXH", {0xDD, 0x24}, nullptr, 9},
+      {"LD IXL,n", {0xDD, 0x2E, 0x05}, nullptr, 9},
+      {"INC (IX+d)", {0xDD, 0x34, 0x01}, nullptr, 23},
+      {"LD (IX+d),n", {0xDD, 0x36, 0x01, 0x05}, nullptr, 19},
+      {"LD B,(IX+d)", {0xDD, 0x46, 0x01}, nullptr, 19},
+      {"LD B,IXH", {0xDD, 0x44}, nullptr, 9},
+      {"ADD A,(IY+d)", {0xFD, 0x86, 0x01}, nullptr, 19},
+      {"POP IY", {0xFD, 0xE1}, nullptr, 14},
+      {"EX (SP),IY", {0xFD, 0xE3}, nullptr, 23},
+      {"PUSH IY", {0xFD, 0xE5}, nullptr, 15},
+      {"JP (IY)", {0xFD, 0xE9}, nullptr, 8},
+      {"LD SP,IY", {0xFD, 0xF9}, nullptr, 10},
+      {"RLC (IX+d)", {0xDD, 0xCB, 0x01, 0x06}, nullptr, 23},
+      {"BIT 0,(IX+d)", {0xDD, 0xCB, 0x01, 0x46}, nullptr, 20},
+      {"SET 0,(IY+d),B", {0xFD, 0xCB, 0x01, 0xC0}, nullptr, 23},
+      {"BIT 7,(IY+d)", {0xFD, 0xCB, 0x01, 0x7F}, nullptr, 20},
+  };
+  for (const Case& c : cases) EXPECT_EQ(measured_cost(c.code, c.setup), c.cost) << c.name;
 }
 
-TEST(CycleTables, IndexTables) {
-  const std::set<unsigned> nine = {0x24, 0x25, 0x26, 0x2C, 0x2D, 0x2E, 0x44, 0x45, 0x4C, 0x4D, 0x54, 0x55,
-                                   0x5C, 0x5D, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x67, 0x68, 0x69, 0x6A,
-                                   0x6B, 0x6C, 0x6D, 0x6F, 0x7C, 0x7D, 0x84, 0x85, 0x8C, 0x8D, 0x94, 0x95,
-                                   0x9C, 0x9D, 0xA4, 0xA5, 0xAC, 0xAD, 0xB4, 0xB5, 0xBC, 0xBD};
-  const std::set<unsigned> nineteen = {0x36, 0x46, 0x4E, 0x56, 0x5E, 0x66, 0x6E, 0x7E, 0x70, 0x71, 0x72,
-                                       0x73, 0x74, 0x75, 0x76, 0x77, 0x86, 0x8E, 0x96, 0x9E, 0xA6, 0xAE,
-                                       0xB6, 0xBE};
-  for (unsigned op = 0; op < 256; ++op) {
-    int want = 0;
-    if (nine.count(op)) want = 9;
-    if (nineteen.count(op)) want = 19;
-    switch (op) {
-      case 0x09: case 0x19: case 0x29: case 0x39: case 0xE5: want = 15; break;
-      case 0x21: case 0xE1: want = 14; break;
-      case 0x22: case 0x2A: want = 20; break;
-      case 0x23: case 0x2B: case 0xF9: want = 10; break;
-      case 0x34: case 0x35: case 0xE3: want = 23; break;
-      case 0xE9: want = 8; break;
-      default: break;
-    }
-    EXPECT_EQ(+cycles_index[op], want) << "DD 0x" << std::hex << op;
-  }
-  for (unsigned op = 0; op < 256; ++op) {
-    const int want = (op >> 6) == 1 ? 20 : 23;  // every form works on (X+d)
-    EXPECT_EQ(+cycles_index_cb[op], want) << "DD CB d 0x" << std::hex << op;
-  }
-}
-
-TEST(FlagTables, SampleEntries) {
-  // Sign, zero and bits 5 and 3 of the value; parity on top in flags_szp.
-  const std::pair<unsigned, uint8_t> sz[] = {{0x00, 0x40}, {0x01, 0x00}, {0x7F, 0x28}, {0x80, 0x80},
-                                             {0xFF, 0xA8}, {0x08, 0x08}, {0x20, 0x20}, {0xD7, 0x80}};
-  for (const auto& [x, f] : sz) EXPECT_EQ(+flags_sz[x], +f) << std::hex << x;
-  const std::pair<unsigned, uint8_t> szp[] = {{0x00, 0x44}, {0x01, 0x00}, {0x03, 0x04}, {0x80, 0x80},
-                                              {0xFF, 0xAC}, {0x28, 0x2C}, {0x7F, 0x28}, {0xC3, 0x84}};
-  for (const auto& [x, f] : szp) EXPECT_EQ(+flags_szp[x], +f) << std::hex << x;
-}
-
-TEST(DaaTable, SampleEntries) {
-  const std::pair<unsigned, uint16_t> samples[] = {{0x000, 0x0044}, {0x00A, 0x1010}, {0x09A, 0x0055},
-                                                   {0x099, 0x998C}, {0x100, 0x6025}, {0x40F, 0x090E},
-                                                   {0x605, 0xFFBE}};
-  for (const auto& [index, af] : samples) EXPECT_EQ(daa_table[index], af) << std::hex << index;
-}
-
-// ADD or SUB of two packed BCD bytes followed by DAA gives the decimal result and its carry, for
-// every pair of operands.
-TEST(DaaTable, CorrectsEveryBcdAdditionAndSubtraction) {
+// ADD or SUB of two packed BCD bytes followed by DAA (0x27), run as code, gives the decimal
+// result and its carry, for every pair of operands.
+TEST(Daa, CorrectsEveryBcdAdditionAndSubtraction) {
   auto bcd = [](unsigned n) { return static_cast<uint8_t>((n / 10) << 4 | n % 10); };
-  clear_machine();
+  load_code({0xC6, 0x00, 0x27, 0x00, 0xD6, 0x00, 0x27});  // ADD A,n; DAA; NOP; SUB n; DAA
   for (unsigned a = 0; a < 100; ++a) {
     for (unsigned b = 0; b < 100; ++b) {
+      machine.memory[CODE_START + 1] = machine.memory[CODE_START + 5] = bcd(b);
+
       cpu.af = static_cast<uint16_t>(bcd(a) << 8);
-      alu_add(machine, bcd(b));
-      cpu.af = daa_table[reg_a(machine) | (reg_f(machine) & FLAG_C) << 8 | (reg_f(machine) & FLAG_H) << 5 | (reg_f(machine) & FLAG_N) << 9];
+      cpu.pc = CODE_START;
+      ASSERT_EQ(cpu_execute(machine, 11), 0);
       ASSERT_EQ(reg_a(machine), bcd((a + b) % 100)) << a << "+" << b;
       ASSERT_EQ(carry(machine), a + b >= 100 ? 1 : 0) << a << "+" << b;
 
       cpu.af = static_cast<uint16_t>(bcd(a) << 8);
-      alu_sub(machine, bcd(b));
-      cpu.af = daa_table[reg_a(machine) | (reg_f(machine) & FLAG_C) << 8 | (reg_f(machine) & FLAG_H) << 5 | (reg_f(machine) & FLAG_N) << 9];
+      cpu.pc = CODE_START + 4;
+      ASSERT_EQ(cpu_execute(machine, 11), 0);
       ASSERT_EQ(reg_a(machine), bcd((a + 100 - b) % 100)) << a << "-" << b;
       ASSERT_EQ(carry(machine), a < b ? 1 : 0) << a << "-" << b;
     }

@@ -74,19 +74,23 @@ TEST_F(Audio, MixAdvancesTheAyByOneSample) {
   EXPECT_EQ(audio_mix_sample(machine), 3169 + 2000);
 }
 
-TEST_F(Audio, OpenMakesEightFreshHeadersOnTheirOwnBuffers) {
+// What the device is handed: each slot's own samples, one whole frame of them, every sample in
+// its place.
+TEST_F(Audio, EachWriteHandsTheDeviceOneWholeFrameOfItsSlotsSamples) {
   audio_open();
-  EXPECT_TRUE(headless_audio_is_open());
-  for (int i = 0; i < AUDIO_SLOTS; ++i) {
-    const AudioHeader& h = app.audio.slots[i].header;
-    EXPECT_EQ(h.data, app.audio.slots[i].samples);
-    EXPECT_EQ(h.buffer_length, 1248u);
-    EXPECT_EQ(h.bytes_recorded, 0u);
-    EXPECT_EQ(h.user, SLOT_FRESH);
-    EXPECT_EQ(h.flags, 0u);
-    EXPECT_EQ(h.loops, 1u);
-    EXPECT_EQ(h.next, nullptr);
+  auto sample = [](int slot, int i) { return static_cast<int16_t>(slot * 1000 + i % 997); };
+  for (int f = 0; f < AUDIO_SLOTS; ++f) {
+    const int index = audio_find_free();
+    ASSERT_EQ(index, f);
+    for (int i = 0; i < SAMPLES_PER_FRAME; ++i) app.audio.slots[index].samples[i] = sample(index, i);
+    audio_submit(index);
   }
+  EXPECT_TRUE(headless_audio_faults().empty()) << headless_audio_faults().front();
+  const std::vector<int16_t> recorded = headless_audio_recording();
+  ASSERT_EQ(recorded.size(), static_cast<size_t>(AUDIO_SLOTS * SAMPLES_PER_FRAME));
+  for (int f = 0; f < AUDIO_SLOTS; ++f)
+    for (int i = 0; i < SAMPLES_PER_FRAME; ++i)
+      ASSERT_EQ(recorded[f * SAMPLES_PER_FRAME + i], sample(f, i)) << "frame " << f << ", sample " << i;
 }
 
 TEST_F(Audio, SlotsCycleFreshQueuedReturned) {

@@ -6,16 +6,16 @@
 # - tools/run.sh opens a window: here it runs without a display, where it must end at once with
 #   status 1 and the message saying so (before it installs or builds anything);
 # - tools/test.sh is the run this script is part of, and tools/web_build.sh and
-#   tools/wine_test.sh are stages of it: each must be run by tools/test.sh exactly as written,
-#   and tools/test.sh by .ci/run;
+#   tests/platform/win32/wine_test.sh are stages of it: each must be run by tools/test.sh
+#   exactly as written, and tools/test.sh by .ci/run;
 # - tools/web_serve.sh runs on the page that tools/web_build.sh made, and must serve it;
 # - the runner's examples name files the reader has (game.tap, test.tap, 48.rom): each runs in
 #   a folder of its own holding the ones it names (a game from ../shared/programs, a test.tap
-#   made by tools/make_test_tap.py, the ROM from ../shared/roms).
+#   made by tests/system/make_test_tap.py, the ROM from ../shared/roms).
 # Prints PASS or FAIL for each command, then "N passed, M failed".
-# Usage: tools/readme_test.sh
+# Usage: tests/system/readme_test.sh
 set -uo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 shared="${TOLLVANE_SHARED_DIR:-$root/../shared}"
 
 passed=0
@@ -36,6 +36,8 @@ clone="$work/tollvane"
 mkdir -p "$clone"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
    tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$clone"
+# The ROM and the test programs beside the copy, where the build looks for them.
+[[ -d "$shared" ]] && ln -s "$(cd "$shared" && pwd)" "$work/shared"
 export HOME="$work/home"
 mkdir -p "$HOME"
 export PATH="$HOME/.local/bin:$PATH"
@@ -63,7 +65,7 @@ fixtures() {  # fixtures FOLDER COMMAND
   if [[ "$command" == *test.tap* ]]; then
     printf '10 CLEAR 32767: LOAD "" CODE : RANDOMIZE USR 32768\n' >"$folder/loader.bas"
     zmakebas -a 10 -n test -o "$folder/loader.tap" "$folder/loader.bas" &&
-      python3 "$root/tools/make_test_tap.py" "$folder/loader.tap" "$folder/test.tap" || return 1
+      python3 "$root/tests/system/make_test_tap.py" "$folder/loader.tap" "$folder/test.tap" || return 1
   fi
 }
 
@@ -87,7 +89,7 @@ for command in "${commands[@]}"; do
       if grep -qxF "$command" "$root/.ci/run"; then pass "$command (what .ci/run runs)"
       else fail "$command" ".ci/run does not run it as written"; fi
       ;;
-    tools/web_build.sh | tools/wine_test.sh)
+    tools/web_build.sh | tests/platform/win32/wine_test.sh)
       if grep -qE "^stage .* $command\$|^[a-z_]+\(\) \{.*\b$command\b" "$root/tools/test.sh"; then
         pass "$command (a stage of tools/test.sh)"
       else

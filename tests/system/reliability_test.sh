@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The reliability stages of the test run: the whole test suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then every fuzz target (tests/fuzz) for a fixed time from seed
-# files that tools/make_fuzz_seeds.py writes. Ends with "N passed, M failed"; exits non-zero on
+# files that tests/fuzz/make_fuzz_seeds.py writes. Ends with "N passed, M failed"; exits non-zero on
 # any failure.
 #
-# Usage: tools/reliability_test.sh [--fuzz-seconds N] [--skip-sanitize] [--skip-fuzz]
+# Usage: tests/system/reliability_test.sh [--fuzz-seconds N] [--skip-sanitize] [--skip-fuzz]
 #   FUZZ_SECONDS (default 60) is the time each fuzz target runs; targets run nproc at a time.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root="$(pwd)"
 
 fuzz_seconds="${FUZZ_SECONDS:-60}"
@@ -18,7 +18,7 @@ while [[ $# -gt 0 ]]; do
     --fuzz-seconds) fuzz_seconds="$2"; shift 2 ;;
     --skip-sanitize) do_sanitize=0; shift ;;
     --skip-fuzz) do_fuzz=0; shift ;;
-    *) echo "usage: tools/reliability_test.sh [--fuzz-seconds N] [--skip-sanitize] [--skip-fuzz]" >&2; exit 2 ;;
+    *) echo "usage: tests/system/reliability_test.sh [--fuzz-seconds N] [--skip-sanitize] [--skip-fuzz]" >&2; exit 2 ;;
   esac
 done
 
@@ -41,8 +41,7 @@ if [[ "$do_sanitize" -eq 1 ]]; then
   start=$SECONDS
   build="$root/build/rel-asan"
   mkdir -p "$root/build"
-  if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLLVANE_SANITIZE=ON \
-       -DTOLLVANE_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 &&
+  if cmake --preset sanitize -DTOLLVANE_WERROR=ON >"$build.configure.log" 2>&1 &&
      cmake --build "$build" -j"$jobs"; then
     run_ctest() {  # run_ctest NAME ARGS...: adds the tests' own pass and fail counts
       local name="$1" log="$build/ctest-$1.log"
@@ -79,11 +78,9 @@ if [[ "$do_fuzz" -eq 1 ]]; then
   mkdir -p "$root/build"
   targets=()
   for source in tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
-  if CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLLVANE_FUZZ=ON \
-       -DTOLLVANE_BUILD_TESTS=OFF -DTOLLVANE_BUILD_BENCH=OFF -DTOLLVANE_BUILD_SDL=OFF \
-       >"$build.configure.log" 2>&1 &&
+  if cmake --preset fuzz -DTOLLVANE_WERROR=ON >"$build.configure.log" 2>&1 &&
      cmake --build "$build" -j"$jobs" --target "${targets[@]}" &&
-     python3 tools/make_fuzz_seeds.py "$build/seeds"; then
+     python3 tests/fuzz/make_fuzz_seeds.py "$build/seeds"; then
     run_target() {  # The harnesses change folder, so every path given to libFuzzer is absolute.
       local target="$1"
       mkdir -p "$build/corpus/$target" "$build/artifacts/$target"

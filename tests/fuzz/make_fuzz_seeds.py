@@ -2,7 +2,7 @@
 """Writes the seed corpora of the fuzz targets: small valid (and a few nearly valid) tapes,
 snapshots, screens, help-picture streams and command lines, one folder per target.
 
-Usage: tools/make_fuzz_seeds.py OUT_DIR
+Usage: tests/fuzz/make_fuzz_seeds.py OUT_DIR
 """
 import os
 import re
@@ -174,7 +174,7 @@ def zip_archive(entries, comment=b""):
 
 
 def help_stream():
-    source = open(os.path.join(HERE, "..", "src", "data", "help_image.cpp")).read()
+    source = open(os.path.join(HERE, "..", "..", "src", "data", "help_image.cpp")).read()
     array = source[source.index("help_image[] = {"):]
     return bytes(int(x, 16) for x in re.findall(r"0x([0-9A-Fa-f]{2})", array))
 

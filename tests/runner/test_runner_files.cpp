@@ -9,7 +9,7 @@
 #include "machine/memory.h"
 #include "machine/machine.h"
 #include "media/media.h"
-#include "media_test_files.h"
+#include "media/media_test_files.h"
 #include "screen_text.h"
 #include "test_support.h"
 

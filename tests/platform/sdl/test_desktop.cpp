@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "shell/shell.h"
-#include "host_fixture.h"
+#include "shell/host_fixture.h"
 #include "video/renderer.h"
 
 namespace {

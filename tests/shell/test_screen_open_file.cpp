@@ -11,7 +11,7 @@
 #include "shell/shell.h"
 #include "machine/machine.h"
 #include "media/media.h"
-#include "media_test_files.h"
+#include "media/media_test_files.h"
 #include "test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "machine/memory.h"
 #include "machine/machine.h"
 #include "media/media.h"
-#include "media_test_files.h"
+#include "media/media_test_files.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // that F7 reads back after the page is opened again. Also reports the page's frame rate and CPU
 // use while a game runs.
 //
-// Usage: node web_test.mjs   (tools/web_test.sh builds the page and runs this)
+// Usage: node web_test.mjs   (tests/platform/web/web_test.sh runs this on the page tools/web_build.sh built)
 // Environment: TOLLVANE_WEB_BUILD   the built page (default build/web)
 //              TOLLVANE_SHARED_DIR  folder with roms/48.rom and programs/ (default ../shared)
 //              CHROMIUM             the browser (default /usr/bin/chromium)
@@ -23,7 +23,7 @@ import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '../..');
+const repo = path.resolve(here, '../../..');
 const webDir = process.env.TOLLVANE_WEB_BUILD || path.join(repo, 'build/web');
 const shared = process.env.TOLLVANE_SHARED_DIR || path.join(repo, '../shared');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';

@@ -6,17 +6,17 @@
 # under which no frames run), the quick-save keys, the sound that reaches the wave device, and that closing the window or F10 ends the
 # process with status 0.
 #
-# Usage: tools/wine_test.sh
+# Usage: tests/platform/win32/wine_test.sh
 # Environment: WINE_TEST_BUILD  build folder (default build/win32)
 #              TOLLVANE_ROM     the 48K ROM to build in (default ../shared/roms/48.rom)
 #              WINE_TEST_KEEP=1 keep the work folder (screenshots, fixtures, logs) and print it
 # Prints PASS or FAIL for each check, then "N passed, M failed"; exits non-zero on any failure.
 set -uo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
+here="$(cd "$(dirname "$0")/../../.." && pwd)"
 build="${WINE_TEST_BUILD:-$here/build/win32}"
 rom="${TOLLVANE_ROM:-$here/../shared/roms/48.rom}"
-screen_tool=(python3 "$here/tools/spectrum_screen.py")
-window_tool=(python3 "$here/tools/x11_window.py")
+screen_tool=(python3 "$here/tests/platform/win32/spectrum_screen.py")
+window_tool=(python3 "$here/tests/platform/win32/x11_window.py")
 
 passed=0
 failed=0
@@ -57,7 +57,7 @@ trap cleanup EXIT
 
 # --- Build ---------------------------------------------------------------------------------------
 if cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DTOLLVANE_ROM="$rom" >"$work/build.log" 2>&1 &&
+      -DCMAKE_BUILD_TYPE=Release -DTOLLVANE_WERROR=ON -DTOLLVANE_ROM="$rom" >"$work/build.log" 2>&1 &&
    cmake --build "$build" --target tollvane -j"$(nproc)" >>"$work/build.log" 2>&1; then
   pass "cross build of tollvane.exe"
 else
