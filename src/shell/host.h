@@ -6,24 +6,26 @@
 
 #include "shell/audio_state.h"
 
-// Window messages as the shell's window_proc sees them, numbered as the Windows messages they
-// stand for, so that a Win32 backend passes its own straight through and other backends
-// translate theirs into these.
-inline constexpr uint32_t HOST_MSG_DESTROY = 0x0002;     // the window is being destroyed
-inline constexpr uint32_t HOST_MSG_PAINT = 0x000F;       // the client area needs repainting
-inline constexpr uint32_t HOST_MSG_CLOSE = 0x0010;       // the user closed the window
-inline constexpr uint32_t HOST_MSG_QUIT = 0x0012;        // the application is asked to end
-inline constexpr uint32_t HOST_MSG_KEYDOWN = 0x0100;     // wparam: virtual-key code
-inline constexpr uint32_t HOST_MSG_KEYUP = 0x0101;       // wparam: virtual-key code
-// wparam: the Unicode code point a key press typed, after the key-down that typed it; the key's
-// own layout decides the character. Control characters are not sent.
-inline constexpr uint32_t HOST_MSG_CHAR = 0x0102;
-inline constexpr uint32_t HOST_MSG_SYSKEYDOWN = 0x0104;  // a key with Alt held, or F10
-inline constexpr uint32_t HOST_MSG_SYSKEYUP = 0x0105;
-inline constexpr uint32_t HOST_MSG_DROPFILES = 0x0233;   // wparam: drop handle (host_drop_*)
-// wparam: the Kempston bits (machine/ports.h) that all game controllers together hold now; sent
-// whenever they change, and 0 when a controller is unplugged.
-inline constexpr uint32_t HOST_MSG_PAD = 0x8001;
+// What happens to the window, as the shell's window_proc sees it; each backend translates its
+// own events into these. With each comes one word of detail, wparam.
+enum class ShellMessage : uint8_t {
+  none,          // nothing for the shell
+  destroy,       // the window is being destroyed
+  paint,         // the client area needs repainting
+  close,         // the user closed the window
+  quit,          // the application is asked to end
+  key_down,      // wparam: virtual-key code
+  key_up,        // wparam: virtual-key code
+  // wparam: the Unicode code point a key press typed, after the key-down that typed it; the
+  // key's own layout decides the character. Control characters are not sent.
+  char_typed,
+  sys_key_down,  // a key with Alt held, or F10
+  sys_key_up,
+  drop_files,    // wparam: drop handle (host_drop_*)
+  // wparam: the Kempston bits (machine/ports.h) that all game controllers together hold now;
+  // sent whenever they change, and 0 when a controller is unplugged.
+  pad,
+};
 
 // Host virtual-key codes (the Windows ones) that the shell gives a meaning.
 inline constexpr uint32_t VK_CODE_BACK = 0x08;
@@ -66,7 +68,7 @@ bool host_window_create(const char* title, int client_width, int client_height);
 void host_timer_start(uint32_t id, uint32_t period_ms);
 // Ask the backend's loop to end (on Windows, PostQuitMessage).
 void host_post_quit();
-// For HOST_MSG_DROPFILES: copy the path of the first dropped file into buffer (capacity bytes,
+// For ShellMessage::drop_files: copy the path of the first dropped file into buffer (capacity bytes,
 // always NUL-terminated). A path that does not fit is never cut short: the buffer is left empty
 // and the result is false. host_drop_finish then releases the drop.
 bool host_drop_query(uintptr_t drop, char* buffer, uint32_t capacity);

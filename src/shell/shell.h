@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "shell/host.h"
+
 inline constexpr uint32_t FRAME_MS = 20;              // one emulated frame at 50 Hz
 inline constexpr uint32_t FRAME_TIMER_ID = 4919;      // 0x1337
 inline constexpr uint32_t FRAME_TIMER_PERIOD_MS = 10;
@@ -60,7 +62,7 @@ void shell_show_rom(const char* name);
 
 // One window message (host message numbers, see host.h). Returns true when the platform's
 // default processing should follow, false when the message was consumed.
-bool window_proc(uint32_t message, uintptr_t wparam);
+bool window_proc(ShellMessage message, uintptr_t wparam);
 // A host virtual-key code going down (value 0x00) or up (0xFF) onto the emulated keyboard.
 void map_host_key(uint32_t vk, uint8_t value);
 

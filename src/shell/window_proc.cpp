@@ -73,23 +73,23 @@ bool function_key(uint32_t vk) {
 
 }  // namespace
 
-bool window_proc(uint32_t message, uintptr_t wparam) {
+bool window_proc(ShellMessage message, uintptr_t wparam) {
   ShellState& shell = app.shell;
   switch (message) {
-    case HOST_MSG_DESTROY:
-    case HOST_MSG_CLOSE:
+    case ShellMessage::destroy:
+    case ShellMessage::close:
       host_post_quit();
       shell.running = 0;
       return true;
-    case HOST_MSG_QUIT:
+    case ShellMessage::quit:
       shell.running = 0;
       return true;
-    case HOST_MSG_PAINT:
+    case ShellMessage::paint:
       // While running, the next tick presents anyway.
       if (shell.paused) present();
       return true;
-    case HOST_MSG_KEYDOWN:
-    case HOST_MSG_SYSKEYDOWN: {
+    case ShellMessage::key_down:
+    case ShellMessage::sys_key_down: {
       const uint32_t vk = static_cast<uint32_t>(wparam);
       shell_track_modifier(vk, true);
       if (function_key(vk)) return true;
@@ -99,25 +99,25 @@ bool window_proc(uint32_t message, uintptr_t wparam) {
       shell_key_down(vk);
       return true;
     }
-    case HOST_MSG_KEYUP: {
+    case ShellMessage::key_up: {
       const uint32_t vk = static_cast<uint32_t>(wparam);
       shell_track_modifier(vk, false);
       if (!shell_desktop_key_up(vk)) shell_key_up(vk);
       return true;
     }
-    case HOST_MSG_SYSKEYUP:
+    case ShellMessage::sys_key_up:
       // Not a key of the emulated keyboard (a key released with Alt held stays down until its
       // next plain key-up); the shell only notes that a modifier is up.
       shell_track_modifier(static_cast<uint32_t>(wparam), false);
       shell_desktop_key_up(static_cast<uint32_t>(wparam));
       return true;
-    case HOST_MSG_CHAR:
+    case ShellMessage::char_typed:
       shell_text_char(static_cast<uint32_t>(wparam));
       return true;
-    case HOST_MSG_PAD:
+    case ShellMessage::pad:
       shell_pad(static_cast<uint32_t>(wparam));
       return true;
-    case HOST_MSG_DROPFILES:
+    case ShellMessage::drop_files:
       // Only the first of several dropped files is opened.
       // A path longer than the buffer is refused rather than cut, which could name another file.
       if (host_drop_query(wparam, shell.drop_path, sizeof shell.drop_path)) {

@@ -51,7 +51,7 @@ TEST_F(App, StartsUpInOrderRunsTheLoopAndShutsDownInOrder) {
   headless_queue_tick(5010);
   headless_queue_tick(5020);  // one frame due
   headless_queue_call([] { EXPECT_EQ(headless_record().presents, 1); });
-  headless_queue_message(HOST_MSG_CLOSE);
+  headless_queue_message(ShellMessage::close);
   headless_queue_tick(5040);  // never reached: closing ends the loop at once
 
   EXPECT_EQ(run({}), 0);
@@ -80,8 +80,8 @@ TEST_F(App, StartsUpInOrderRunsTheLoopAndShutsDownInOrder) {
 
 TEST_F(App, F10EndsTheLoopAndLeavesTheRestUnread) {
   REQUIRE_ROM();
-  headless_queue_message(HOST_MSG_KEYDOWN, VK_CODE_F10);
-  headless_queue_message(HOST_MSG_KEYDOWN, 'A');
+  headless_queue_message(ShellMessage::key_down, VK_CODE_F10);
+  headless_queue_message(ShellMessage::key_down, 'A');
   EXPECT_EQ(run({}), 0);
   EXPECT_EQ(headless_loop().messages_pumped, 1);
   EXPECT_EQ(machine.key_matrix[1], 0xFF);
@@ -92,7 +92,7 @@ TEST_F(App, ScreenFileAtStartUpStaysOnShowOverAResetMachine) {
   REQUIRE_ROM();
   ScratchFolder folder;
   write_bytes(folder.file("picture.scr"), screen_file(0xAA, 0x47));
-  headless_queue_message(HOST_MSG_PAINT);
+  headless_queue_message(ShellMessage::paint);
   headless_queue_tick(6000);
   EXPECT_EQ(run({folder.file("picture.scr")}), 0);
 
@@ -135,7 +135,7 @@ TEST_F(App, StepsReturnAtOnceAndLeaveTheLoopToTheCaller) {
   // A browser gives no loop to wait in: start-up must come back with the machine running and
   // every queued message still waiting, and ticks must advance it only when the caller says.
   REQUIRE_ROM();
-  headless_queue_message(HOST_MSG_KEYDOWN, VK_CODE_F10);
+  headless_queue_message(ShellMessage::key_down, VK_CODE_F10);
   char name[] = "tollvane";
   char* argv[] = {name};
   ASSERT_TRUE(app_start(1, argv));
@@ -148,7 +148,7 @@ TEST_F(App, StepsReturnAtOnceAndLeaveTheLoopToTheCaller) {
   EXPECT_EQ(static_cast<uint8_t>(machine.frame_count - frames), 2);
   EXPECT_EQ(headless_record().presents, 1);
 
-  window_proc(HOST_MSG_KEYDOWN, VK_CODE_F10);
+  window_proc(ShellMessage::key_down, VK_CODE_F10);
   EXPECT_FALSE(app_running());
   app_shutdown();
   EXPECT_FALSE(headless_audio_is_open());

@@ -29,8 +29,8 @@ class DesktopKeys : public ::testing::Test {
     set_paused(0);
     headless_record().titles.clear();
   }
-  void down(uint32_t vk) { window_proc(HOST_MSG_KEYDOWN, vk); }
-  void up(uint32_t vk) { window_proc(HOST_MSG_KEYUP, vk); }
+  void down(uint32_t vk) { window_proc(ShellMessage::key_down, vk); }
+  void up(uint32_t vk) { window_proc(ShellMessage::key_up, vk); }
   void tick(uint32_t ms) {
     headless_record().ticks += ms;
     frame_timer(headless_record().ticks);
@@ -61,14 +61,14 @@ TEST_F(DesktopKeys, KempstonFromPadsAndTheKeypad) {
     up(c.keypad_vk);
     EXPECT_EQ(port_in(machine, 0x001F), 0x00);
 
-    window_proc(HOST_MSG_PAD, c.bit);
+    window_proc(ShellMessage::pad, c.bit);
     EXPECT_EQ(port_in(machine, 0x001F), c.bit) << "pad";
     shell_frame_done();
-    window_proc(HOST_MSG_PAD, 0);
+    window_proc(ShellMessage::pad, 0);
     EXPECT_EQ(port_in(machine, 0x001F), 0x00);
   }
   // Pad and keypad together; the other keypad keys are nothing.
-  window_proc(HOST_MSG_PAD, KEMPSTON_UP | KEMPSTON_FIRE);
+  window_proc(ShellMessage::pad, KEMPSTON_UP | KEMPSTON_FIRE);
   down(VK_CODE_NUMPAD0 + 6);
   down(VK_CODE_NUMPAD0 + 7);
   EXPECT_EQ(port_in(machine, 0x001F), KEMPSTON_UP | KEMPSTON_FIRE | KEMPSTON_RIGHT);
@@ -115,8 +115,8 @@ TEST_F(DesktopKeys, ATapBetweenTwoFramesIsSeenByOneFrame) {
   EXPECT_TRUE(pressed(0x10));
 
   // A fire button tapped between two frames, likewise.
-  window_proc(HOST_MSG_PAD, KEMPSTON_FIRE);
-  window_proc(HOST_MSG_PAD, 0);
+  window_proc(ShellMessage::pad, KEMPSTON_FIRE);
+  window_proc(ShellMessage::pad, 0);
   EXPECT_EQ(port_in(machine, 0x001F), KEMPSTON_FIRE);
   tick(20);
   EXPECT_EQ(port_in(machine, 0x001F), 0x00);
@@ -150,7 +150,7 @@ TEST_F(DesktopKeys, AProgramReadingTheKeysItselfGetsThemAtOnceAndTogether) {
   EXPECT_TRUE(pressed(0x10) && pressed(0x50));
   down(VK_CODE_SHIFT);
   down(VK_APOSTROPHE);
-  window_proc(HOST_MSG_CHAR, '"');
+  window_proc(ShellMessage::char_typed, '"');
   EXPECT_TRUE(pressed(KEY_SYMBOL_SHIFT) && pressed(0x50) && pressed(0x10));
   EXPECT_FALSE(shell_typing_busy());
 }
@@ -171,7 +171,7 @@ TEST_F(DesktopKeys, EverySymbolOfTheKeysTypesAsSymbolShiftWithItsKey) {
     down(VK_CODE_SHIFT);
     EXPECT_TRUE(pressed(KEY_CAPS_SHIFT));
     down(VK_APOSTROPHE);
-    window_proc(HOST_MSG_CHAR, c.symbol);
+    window_proc(ShellMessage::char_typed, c.symbol);
     EXPECT_TRUE(pressed(c.key)) << std::hex << static_cast<uint32_t>(c.symbol);
     EXPECT_TRUE(pressed(KEY_SYMBOL_SHIFT));
     EXPECT_EQ(keys_down(), 2) << std::hex << static_cast<uint32_t>(c.symbol);
@@ -188,7 +188,7 @@ TEST_F(DesktopKeys, ACharacterReplacesItsKeysOwnMeaning) {
   // A layout where Shift+2 types '"': the digit and CAPS SHIFT give way to SYMBOL+P.
   down(VK_CODE_SHIFT);
   down('2');
-  window_proc(HOST_MSG_CHAR, '"');
+  window_proc(ShellMessage::char_typed, '"');
   EXPECT_EQ(keys_down(), 2);
   EXPECT_TRUE(pressed(0x50) && pressed(KEY_SYMBOL_SHIFT));
   // Up within the same frame: held for that frame, then released, the Shift's CAPS back.
@@ -201,14 +201,14 @@ TEST_F(DesktopKeys, ACharacterReplacesItsKeysOwnMeaning) {
 
   // Letters, digits and space are their own keys: the character changes nothing.
   down('P');
-  window_proc(HOST_MSG_CHAR, 'p');
+  window_proc(ShellMessage::char_typed, 'p');
   EXPECT_EQ(keys_down(), 1);
   EXPECT_TRUE(pressed(0x50));
   tick(20);
   up('P');
   // A character no key types leaves the key's own meaning alone.
   down('E');
-  window_proc(HOST_MSG_CHAR, U'é');
+  window_proc(ShellMessage::char_typed, U'é');
   EXPECT_TRUE(pressed(0x22));
   EXPECT_EQ(keys_down(), 1);
   // Ctrl stays SYMBOL SHIFT for games: Ctrl with a letter types no character at all.
@@ -247,8 +247,8 @@ TEST_F(DesktopKeys, MuteKeepsTheSlotsGoingWithSilence) {
   EXPECT_EQ(played.back(), 8000);
 
   // Alt+F4 is not mute: it goes on to the platform, which closes the window.
-  window_proc(HOST_MSG_SYSKEYDOWN, VK_CODE_MENU);
-  EXPECT_TRUE(window_proc(HOST_MSG_SYSKEYDOWN, VK_CODE_F4));
+  window_proc(ShellMessage::sys_key_down, VK_CODE_MENU);
+  EXPECT_TRUE(window_proc(ShellMessage::sys_key_down, VK_CODE_F4));
   EXPECT_EQ(app.shell.muted, 0);
 }
 
@@ -280,11 +280,11 @@ TEST_F(DesktopKeys, F11AndAltEnterToggleFullscreen) {
   down(VK_CODE_F11);
   EXPECT_FALSE(headless_record().fullscreen);
 
-  window_proc(HOST_MSG_SYSKEYDOWN, VK_CODE_MENU);
-  EXPECT_FALSE(window_proc(HOST_MSG_SYSKEYDOWN, VK_CODE_RETURN)) << "consumed";
+  window_proc(ShellMessage::sys_key_down, VK_CODE_MENU);
+  EXPECT_FALSE(window_proc(ShellMessage::sys_key_down, VK_CODE_RETURN)) << "consumed";
   EXPECT_TRUE(headless_record().fullscreen);
   EXPECT_FALSE(pressed(KEY_ENTER));
-  window_proc(HOST_MSG_SYSKEYUP, VK_CODE_MENU);
+  window_proc(ShellMessage::sys_key_up, VK_CODE_MENU);
   down(VK_CODE_RETURN);
   EXPECT_TRUE(pressed(KEY_ENTER)) << "Enter alone is ENTER";
   EXPECT_TRUE(headless_record().fullscreen);
@@ -396,7 +396,7 @@ class TypingFast : public DesktopKeys {
   void strike(uint32_t vk, char32_t typed = 0, bool shifted = false) {
     if (shifted) down(VK_CODE_SHIFT);
     down(vk);
-    if (typed) window_proc(HOST_MSG_CHAR, typed);
+    if (typed) window_proc(ShellMessage::char_typed, typed);
     tick(20);
     up(vk);
     if (shifted) up(VK_CODE_SHIFT);
@@ -430,7 +430,7 @@ TEST_F(TypingFast, ACharacterOnTheKeyJustUsedWaitsAndTheKeysAfterItKeepTheirOrde
   for (int i = 0; i < 100; ++i) {
     down(VK_CODE_SHIFT);
     down(VK_APOSTROPHE);
-    window_proc(HOST_MSG_CHAR, '"');
+    window_proc(ShellMessage::char_typed, '"');
     up(VK_APOSTROPHE);
     up(VK_CODE_SHIFT);
   }
@@ -443,13 +443,13 @@ TEST_F(TypingFast, TheHostsRepeatOfAHeldCharacterKeepsItsKeysDown) {
   for (int i = 0; i < 10; ++i) tick(20);  // every key has rested
   down(VK_CODE_SHIFT);
   down(VK_APOSTROPHE);
-  window_proc(HOST_MSG_CHAR, '"');
+  window_proc(ShellMessage::char_typed, '"');
   for (int frame = 0; frame < 20; ++frame) {
     EXPECT_TRUE(pressed(0x50) && pressed(KEY_SYMBOL_SHIFT)) << "frame " << frame;
     EXPECT_FALSE(pressed(KEY_CAPS_SHIFT));
     if (frame % 2) {  // the host repeats the key and its character
       down(VK_APOSTROPHE);
-      window_proc(HOST_MSG_CHAR, '"');
+      window_proc(ShellMessage::char_typed, '"');
     }
     tick(20);
   }
@@ -481,11 +481,11 @@ TEST_F(TypingFast, ATypistsTapsComeOutInOrder) {
   for (const Tap& t : taps) {
     if (t.shifted) {
       down(VK_CODE_SHIFT);
-      window_proc(HOST_MSG_CHAR, t.typed);
+      window_proc(ShellMessage::char_typed, t.typed);
       down(t.vk);
     } else {
       down(t.vk);
-      if (t.typed) window_proc(HOST_MSG_CHAR, t.typed);
+      if (t.typed) window_proc(ShellMessage::char_typed, t.typed);
     }
     wait_ms(28);
     if (t.shifted) up(VK_CODE_SHIFT);
@@ -523,7 +523,7 @@ TEST_F(TypingFast, AnyKeySequenceEndsWithEveryKeyUp) {
           up(vk);
           break;
         case 2:
-          window_proc(HOST_MSG_CHAR, typed[next(std::size(typed))]);
+          window_proc(ShellMessage::char_typed, typed[next(std::size(typed))]);
           break;
         default:
           tick(next(3) * 10);
@@ -595,7 +595,7 @@ class TypingAtAnyPace : public DesktopKeys {
       const UsKey key = us_key(c);
       if (key.shifted) down(VK_CODE_SHIFT);
       down(key.vk);
-      if (key.sends_char) window_proc(HOST_MSG_CHAR, c);
+      if (key.sends_char) window_proc(ShellMessage::char_typed, c);
       wait_frames(hold);
       up(key.vk);
       if (key.shifted) up(VK_CODE_SHIFT);

@@ -82,7 +82,7 @@ TEST(ScreenFile, F8WritesTheDisplayAndItLoadsBack) {
   const auto folder = test_folder();
   const auto old_directory = std::filesystem::current_path();
   std::filesystem::current_path(folder);
-  window_proc(HOST_MSG_KEYDOWN, VK_CODE_F8);
+  window_proc(ShellMessage::key_down, VK_CODE_F8);
   std::filesystem::current_path(old_directory);
   const Bytes written = read_file(folder / "tollvane.scr");
   EXPECT_EQ(written, image);

@@ -13,8 +13,8 @@ class WindowProc : public ::testing::Test {
     clear_host();
     std::fill_n(machine.key_matrix, 8, 0xFF);
   }
-  bool key_down(uint32_t vk) { return window_proc(HOST_MSG_KEYDOWN, vk); }
-  bool key_up(uint32_t vk) { return window_proc(HOST_MSG_KEYUP, vk); }
+  bool key_down(uint32_t vk) { return window_proc(ShellMessage::key_down, vk); }
+  bool key_up(uint32_t vk) { return window_proc(ShellMessage::key_up, vk); }
   bool matrix_released() const {
     for (uint8_t row : machine.key_matrix)
       if (row != 0xFF) return false;
@@ -24,29 +24,29 @@ class WindowProc : public ::testing::Test {
 
 TEST_F(WindowProc, CloseDestroyAndQuitEndTheLoop) {
   struct Case {
-    uint32_t message;
+    ShellMessage message;
     bool posts_quit;
   };
-  for (Case c : {Case{HOST_MSG_CLOSE, true}, Case{HOST_MSG_DESTROY, true}, Case{HOST_MSG_QUIT, false}}) {
+  for (Case c : {Case{ShellMessage::close, true}, Case{ShellMessage::destroy, true}, Case{ShellMessage::quit, false}}) {
     clear_host();
     app.shell.paused = 1;  // ends the program while paused too
     EXPECT_TRUE(window_proc(c.message, 0)) << "default processing follows";
-    EXPECT_EQ(app.shell.running, 0) << c.message;
-    EXPECT_EQ(headless_loop().quit_posted, c.posts_quit) << c.message;
+    EXPECT_EQ(app.shell.running, 0) << static_cast<int>(c.message);
+    EXPECT_EQ(headless_loop().quit_posted, c.posts_quit) << static_cast<int>(c.message);
   }
 }
 
 TEST_F(WindowProc, PaintPresentsOnlyWhilePaused) {
-  EXPECT_TRUE(window_proc(HOST_MSG_PAINT, 0));
+  EXPECT_TRUE(window_proc(ShellMessage::paint, 0));
   EXPECT_EQ(headless_record().presents, 0);
   app.shell.paused = 1;
-  EXPECT_TRUE(window_proc(HOST_MSG_PAINT, 0));
+  EXPECT_TRUE(window_proc(ShellMessage::paint, 0));
   EXPECT_EQ(headless_record().presents, 1);
 }
 
-TEST_F(WindowProc, UnknownMessagesGoToDefaultProcessing) {
-  EXPECT_TRUE(window_proc(0x0005 /* a resize */, 0));
-  EXPECT_TRUE(window_proc(HOST_MSG_SYSKEYUP, 'A'));
+TEST_F(WindowProc, MessagesOfNoMeaningGoToDefaultProcessing) {
+  EXPECT_TRUE(window_proc(ShellMessage::none, 0));
+  EXPECT_TRUE(window_proc(ShellMessage::sys_key_up, 'A'));
   EXPECT_TRUE(matrix_released());
   EXPECT_EQ(app.shell.running, 1);
   EXPECT_EQ(app.shell.paused, 0);
@@ -63,9 +63,9 @@ TEST_F(WindowProc, KeysReachTheMatrixAndAltKeyStaysDownUntilAPlainKeyUp) {
   EXPECT_TRUE(matrix_released());
 
   // With Alt held the key comes as a system key-down; its system key-up is not handled.
-  window_proc(HOST_MSG_SYSKEYDOWN, 'A');
+  window_proc(ShellMessage::sys_key_down, 'A');
   shell_frame_done();
-  window_proc(HOST_MSG_SYSKEYUP, 'A');
+  window_proc(ShellMessage::sys_key_up, 'A');
   EXPECT_EQ(machine.key_matrix[1], 0xFE);
   key_up('A');
   EXPECT_TRUE(matrix_released());
@@ -185,7 +185,7 @@ TEST_F(WindowProc, ALongDroppedPathIsRefusedNotCut) {
   ASSERT_TRUE(headless_pump_message());
   EXPECT_EQ(machine.memory[0x4000], 0xFF);
   // The direct call says no default processing follows.
-  EXPECT_FALSE(window_proc(HOST_MSG_DROPFILES, 1));
+  EXPECT_FALSE(window_proc(ShellMessage::drop_files, 1));
 }
 
 }  // namespace

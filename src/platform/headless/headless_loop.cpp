@@ -15,7 +15,7 @@ enum class ItemKind { message, tick, drop, call };
 
 struct Item {
   ItemKind kind;
-  uint32_t message = 0;
+  ShellMessage message = ShellMessage::none;
   uintptr_t wparam = 0;
   uint32_t now = 0;
   std::function<void()> call;
@@ -39,19 +39,19 @@ void headless_loop_reset() {
   drops.clear();
 }
 
-void headless_queue_message(uint32_t message, uintptr_t wparam) {
+void headless_queue_message(ShellMessage message, uintptr_t wparam) {
   queue.push_back({ItemKind::message, message, wparam, 0, {}});
 }
 
-void headless_queue_tick(uint32_t now) { queue.push_back({ItemKind::tick, 0, 0, now, {}}); }
+void headless_queue_tick(uint32_t now) { queue.push_back({ItemKind::tick, ShellMessage::none, 0, now, {}}); }
 
 void headless_queue_drop(std::vector<std::string> paths) {
   drops.push_back(std::move(paths));
-  queue.push_back({ItemKind::drop, HOST_MSG_DROPFILES, drops.size(), 0, {}});
+  queue.push_back({ItemKind::drop, ShellMessage::drop_files, drops.size(), 0, {}});
 }
 
 void headless_queue_call(std::function<void()> call) {
-  queue.push_back({ItemKind::call, 0, 0, 0, std::move(call)});
+  queue.push_back({ItemKind::call, ShellMessage::none, 0, 0, std::move(call)});
 }
 
 bool host_window_create(const char* title, int client_width, int client_height) {

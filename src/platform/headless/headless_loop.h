@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/host.h"
+
 struct HeadlessLoop {
   bool fail_window = false;     // host_window_create reports that no window can be had
   bool window_created = false;
@@ -38,7 +40,7 @@ int headless_run(int argc, char** argv);
 bool headless_pump_message();
 
 // headless_pump_message takes these in order.
-void headless_queue_message(uint32_t message, uintptr_t wparam = 0);
+void headless_queue_message(ShellMessage message, uintptr_t wparam = 0);
 // A timer tick: the clock host_ticks() reports becomes now, then frame_timer(now) runs if the
 // timer has been started.
 void headless_queue_tick(uint32_t now);

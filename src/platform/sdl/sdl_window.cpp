@@ -37,7 +37,7 @@ void dispatch_text(const char* text) {
     char32_t c = 0;
     const size_t length = utf8_decode(utf8, offset, &c);
     offset += length == 0 ? 1 : length;  // a broken byte is passed over
-    if (c >= 0x20 && c != 0x7F) window_proc(HOST_MSG_CHAR, c);
+    if (c >= 0x20 && c != 0x7F) window_proc(ShellMessage::char_typed, c);
   }
 }
 
@@ -45,21 +45,21 @@ void dispatch_text(const char* text) {
 bool dispatch(SDL_Event& event) {
   uint32_t pad_bits = 0;
   if (sdl_pad_event(event, pad_bits)) {
-    window_proc(HOST_MSG_PAD, pad_bits);
+    window_proc(ShellMessage::pad, pad_bits);
     return true;
   }
-  uint32_t message = 0;
+  ShellMessage message = ShellMessage::none;
   uintptr_t wparam = 0;
   switch (event.type) {
     case SDL_QUIT:
-      message = HOST_MSG_QUIT;
+      message = ShellMessage::quit;
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: message = HOST_MSG_CLOSE; break;
+        case SDL_WINDOWEVENT_CLOSE: message = ShellMessage::close; break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED: message = HOST_MSG_PAINT; break;
+        case SDL_WINDOWEVENT_RESTORED: message = ShellMessage::paint; break;
         default: return false;
       }
       break;
@@ -70,9 +70,9 @@ bool dispatch(SDL_Event& event) {
       // Keys with Alt held, and F10, are system keys, as on Windows.
       bool system = (event.key.keysym.mod & KMOD_ALT) || wparam == VK_CODE_F10;
       if (event.type == SDL_KEYDOWN)
-        message = system ? HOST_MSG_SYSKEYDOWN : HOST_MSG_KEYDOWN;
+        message = system ? ShellMessage::sys_key_down : ShellMessage::key_down;
       else
-        message = system ? HOST_MSG_SYSKEYUP : HOST_MSG_KEYUP;
+        message = system ? ShellMessage::sys_key_up : ShellMessage::key_up;
       break;
     }
     case SDL_TEXTINPUT:
@@ -91,14 +91,14 @@ bool dispatch(SDL_Event& event) {
         return false;
       }
       host.drop_taken = true;
-      message = HOST_MSG_DROPFILES;
+      message = ShellMessage::drop_files;
       wparam = reinterpret_cast<uintptr_t>(event.drop.file);  // freed by host_drop_finish
       break;
     default:
       return false;
   }
   window_proc(message, wparam);  // SDL has no default processing that matters here
-  if (message == HOST_MSG_KEYDOWN || message == HOST_MSG_SYSKEYDOWN) {
+  if (message == ShellMessage::key_down || message == ShellMessage::sys_key_down) {
     // The character a key typed comes as an event of its own right behind the key's; it is
     // handed on at once, so that no frame runs with the key's own meaning in its place. Only
     // the one right behind: a character further on belongs to a later key (a Shift's key-down

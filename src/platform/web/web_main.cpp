@@ -43,11 +43,11 @@ EMSCRIPTEN_KEEPALIVE void web_timer_tick() {
 EMSCRIPTEN_KEEPALIVE void web_key(int down, uint32_t vk, int alt) {
   if (stopped || vk == 0) return;
   const bool system = alt || vk == VK_CODE_F10;
-  uint32_t message = 0;
+  ShellMessage message = ShellMessage::none;
   if (down) {
-    message = system ? HOST_MSG_SYSKEYDOWN : HOST_MSG_KEYDOWN;
+    message = system ? ShellMessage::sys_key_down : ShellMessage::key_down;
   } else {
-    message = system ? HOST_MSG_SYSKEYUP : HOST_MSG_KEYUP;
+    message = system ? ShellMessage::sys_key_up : ShellMessage::key_up;
   }
   window_proc(message, vk);
   web_after_event();
@@ -56,7 +56,7 @@ EMSCRIPTEN_KEEPALIVE void web_key(int down, uint32_t vk, int alt) {
 // The canvas needs drawing again (it was resized or shown again).
 EMSCRIPTEN_KEEPALIVE void web_paint() {
   if (stopped) return;
-  window_proc(HOST_MSG_PAINT, 0);
+  window_proc(ShellMessage::paint, 0);
 }
 
 // The page was held up by work of its own (starting the sound can take most of a second): the

@@ -103,13 +103,13 @@ void host_drop_finish(uintptr_t /*drop*/) { page.drop_path = nullptr; }
 // A character a key typed, right after the key's own key-down.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_char(uint32_t code_point) {
   if (code_point < 0x20 || code_point == 0x7F) return;
-  window_proc(HOST_MSG_CHAR, code_point);
+  window_proc(ShellMessage::char_typed, code_point);
   web_after_event();
 }
 
 // The Kempston bits every game controller on the page holds now.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_pad(uint32_t bits) {
-  window_proc(HOST_MSG_PAD, bits);
+  window_proc(ShellMessage::pad, bits);
   web_after_event();
 }
 
@@ -117,7 +117,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_pad(uint32_t bits) {
 // is to inflate (the file is then opened again), else 0.
 extern "C" EMSCRIPTEN_KEEPALIVE int web_open(const char* path) {
   page.drop_path = path;
-  window_proc(HOST_MSG_DROPFILES, 1);
+  window_proc(ShellMessage::drop_files, 1);
   page.drop_path = nullptr;
   web_after_event();
   return inflate_jobs_waiting(app.inflate_jobs) ? 1 : 0;

@@ -69,6 +69,22 @@ uint32_t code_point_of(WPARAM character) {
   return wide;
 }
 
+// The window messages the shell takes, as its own; every other one has only default processing.
+ShellMessage shell_message_of(UINT message) {
+  switch (message) {
+    case WM_DESTROY: return ShellMessage::destroy;
+    case WM_PAINT: return ShellMessage::paint;
+    case WM_CLOSE: return ShellMessage::close;
+    case WM_QUIT: return ShellMessage::quit;
+    case WM_KEYDOWN: return ShellMessage::key_down;
+    case WM_KEYUP: return ShellMessage::key_up;
+    case WM_SYSKEYDOWN: return ShellMessage::sys_key_down;
+    case WM_SYSKEYUP: return ShellMessage::sys_key_up;
+    case WM_DROPFILES: return ShellMessage::drop_files;
+    default: return ShellMessage::none;
+  }
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_KEYDOWN:
@@ -79,7 +95,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       break;
     case WM_CHAR: {
       const uint32_t code_point = code_point_of(wparam);
-      if (code_point >= 0x20 && code_point != 0x7F) window_proc(HOST_MSG_CHAR, code_point);
+      if (code_point >= 0x20 && code_point != 0x7F) window_proc(ShellMessage::char_typed, code_point);
       return 0;
     }
     case WM_SYSCHAR:
@@ -97,7 +113,8 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     }
   }
-  if (window_proc(message, static_cast<uintptr_t>(wparam))) {
+  const ShellMessage shell_message = shell_message_of(message);
+  if (shell_message == ShellMessage::none || window_proc(shell_message, static_cast<uintptr_t>(wparam))) {
     return DefWindowProcA(window, message, wparam, lparam);
   }
   return 0;
@@ -108,7 +125,7 @@ void CALLBACK timer_procedure(HWND, UINT, UINT_PTR, DWORD now) {
   // An error box's own message loop dispatches ticks too; a loader is waiting under it.
   if (win32_host.modal) return;
   uint32_t pad_bits = 0;
-  if (win32_poll_joysticks(now, pad_bits)) window_proc(HOST_MSG_PAD, pad_bits);
+  if (win32_poll_joysticks(now, pad_bits)) window_proc(ShellMessage::pad, pad_bits);
   frame_timer(now);
 }
 

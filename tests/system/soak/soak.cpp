@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
   // Let the ROM come up, then take the good files from the machine itself where it can make them.
   for (int i = 0; i < 100; ++i) tick();
   Media good{good_tap(), good_tzx(), {}, {}};
-  window_proc(HOST_MSG_KEYDOWN, VK_CODE_F6);
-  window_proc(HOST_MSG_KEYDOWN, VK_CODE_F8);
+  window_proc(ShellMessage::key_down, VK_CODE_F6);
+  window_proc(ShellMessage::key_down, VK_CODE_F8);
   good.z80 = read_all(SNAPSHOT_QUICK_SAVE_FILE);
   good.scr = read_all(SCREEN_QUICK_SAVE_FILE);
   if (good.z80.size() != 49182 || good.scr.size() != SCREEN_FILE_SIZE) {
@@ -252,17 +252,17 @@ int main(int argc, char** argv) {
     if (!was_paused) ++frames;
     // Stay paused a little while at most, as a user would.
     if (was_paused && ++paused_ticks > 25) {
-      window_proc(HOST_MSG_KEYDOWN, VK_CODE_ESCAPE);
+      window_proc(ShellMessage::key_down, VK_CODE_ESCAPE);
       paused_ticks = 0;
     }
     if (held_key && ticks >= release_at) {
-      window_proc(HOST_MSG_KEYUP, held_key);
+      window_proc(ShellMessage::key_up, held_key);
       held_key = 0;
     }
     if (!held_key && random() % 8 == 0) {
       held_key = TYPING_KEYS[random() % std::size(TYPING_KEYS)];
       release_at = ticks + 1 + random() % 6;
-      window_proc(HOST_MSG_KEYDOWN, held_key);
+      window_proc(ShellMessage::key_down, held_key);
       ++events["key"];
     }
 
@@ -278,12 +278,12 @@ int main(int argc, char** argv) {
       case 7: write_all("bad.scr", broken(good.scr, random)); open("bad.scr", "broken scr"); break;
       case 8: open(random() % 2 ? "folder.tap" : "folder.z80", "folder"); break;
       case 9: open(random() % 2 ? "missing.tzx" : "notes.txt", "missing or unsupported"); break;
-      case 10: ++events["F6 quick-save"]; window_proc(HOST_MSG_KEYDOWN, VK_CODE_F6); break;
-      case 11: ++events["F7 quick-load"]; window_proc(HOST_MSG_KEYDOWN, VK_CODE_F7); break;
-      case 12: ++events["F8 save screen"]; window_proc(HOST_MSG_KEYDOWN, VK_CODE_F8); break;
-      case 13: ++events["F5 reset"]; window_proc(HOST_MSG_KEYDOWN, VK_CODE_F5); break;
-      case 14: ++events["F1 help"]; window_proc(HOST_MSG_KEYDOWN, VK_CODE_F1); break;
-      case 15: ++events["Esc"]; window_proc(HOST_MSG_KEYDOWN, VK_CODE_ESCAPE); break;
+      case 10: ++events["F6 quick-save"]; window_proc(ShellMessage::key_down, VK_CODE_F6); break;
+      case 11: ++events["F7 quick-load"]; window_proc(ShellMessage::key_down, VK_CODE_F7); break;
+      case 12: ++events["F8 save screen"]; window_proc(ShellMessage::key_down, VK_CODE_F8); break;
+      case 13: ++events["F5 reset"]; window_proc(ShellMessage::key_down, VK_CODE_F5); break;
+      case 14: ++events["F1 help"]; window_proc(ShellMessage::key_down, VK_CODE_F1); break;
+      case 15: ++events["Esc"]; window_proc(ShellMessage::key_down, VK_CODE_ESCAPE); break;
       default: break;
     }
 
