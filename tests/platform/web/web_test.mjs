@@ -495,9 +495,11 @@ async function run(browser, origin, downloads) {
 
     // F5 resets the machine and does not reload the page; the arrows do not scroll it.
     await page.evaluate(() => { window.sameDocument = true; });
+    // (The arrow goes after the start-up: a key pressed while the ROM starts is typed once it is
+    // ready, and would clear the copyright line.)
     await key(page, 'F5');
-    await key(page, 'ArrowDown');
     const [reset] = await waitForText(page, font, '© 1982 Sinclair Research Ltd', 5000);
+    await key(page, 'ArrowDown');
     check('F5 resets the machine, not the page', reset && await page.evaluate(() => window.sameDocument === true &&
       window.scrollY === 0));
     await typeKeys(page, ['Digit1', 'Digit0', 'KeyP', 'Digit6', ['KeyB', { symbol: true }], 'Digit7', 'Enter', 'KeyR', 'Enter']);
