@@ -17,7 +17,7 @@ FUZZ_BOOT_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_start_input();
-  sna_load_bytes(machine, data, size);
+  show_load_result(sna_load_bytes(machine, data, size));
 
   const auto& errors = headless_record().errors;
   FUZZ_CHECK(errors.size() <= 1);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ifstream in("out.sna", std::ios::binary);
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   FUZZ_CHECK(file.size() == SNA_FILE_SIZE);
-  sna_load_bytes(machine, file.data(), file.size());
+  show_load_result(sna_load_bytes(machine, file.data(), file.size()));
   FUZZ_CHECK(headless_record().errors.empty());
   // A load gives both flip-flops the value of IFF2.
   const uint8_t iff_mask = IM_BITS | IFF2_BIT;

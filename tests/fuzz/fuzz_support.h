@@ -17,6 +17,9 @@
 #include "shell/rom_files.h"
 #include "machine/scheduler.h"
 #include "machine/machine.h"
+#include "shell/files.h"
+#include "shell/shell.h"
+#include "shell/shell_state.h"
 
 // T-states of tape that one input may play: the deck's time limit is lowered to this, so that
 // the ROM's loader runs on every edge up to this point (a header pilot alone is 17.5 million).
@@ -101,15 +104,18 @@ inline void fuzz_forget_errors() { headless_record().errors.clear(); headless_re
 // The booted machine (see fuzz_boot) that every input of a target which defines
 // FUZZ_BOOT_ONCE() starts from.
 inline Machine fuzz_booted;
+inline ShellState fuzz_booted_shell;  // the shell's state beside it (pause, typing)
 #define FUZZ_BOOT_ONCE()                                          \
   extern "C" int LLVMFuzzerInitialize(int*, char***) {            \
     fuzz_boot(fuzz_booted);                                       \
+    fuzz_booted_shell = app.shell;                                \
     return 0;                                                     \
   }
 
 // Each input starts from the booted machine with no error boxes recorded.
 inline void fuzz_start_input() {
   machine = fuzz_booted;
+  app.shell = fuzz_booted_shell;
   fuzz_forget_errors();
 }
 

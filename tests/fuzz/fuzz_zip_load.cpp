@@ -27,7 +27,7 @@ FUZZ_BOOT_ONCE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_start_input();
-  zip_load_bytes(machine, data, size);
+  show_load_result(zip_load_bytes(machine, data, size));
   // A tape inside plays only so far, up to the deck's first stop, as the shell would run it.
   machine.deck.time_limit = FUZZ_TAPE_TIME;
   tape_run_until_stopped(machine);
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!errors.empty() && archive_refused(errors.front())) {
     FUZZ_CHECK(errors.size() == 1);
     FUZZ_CHECK(fuzz_memory_and_registers_unchanged());
-    FUZZ_CHECK(app.shell.paused == fuzz_booted.shell.paused);
+    FUZZ_CHECK(app.shell.paused == fuzz_booted_shell.paused);
   }
   FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);  // the ROM stays
   FUZZ_CHECK(machine.tape_in <= 1 && machine.border_colour <= 7);
