@@ -7,15 +7,38 @@
 
 #include "cpu/cpu_state.h"
 #include "machine/key_script_state.h"
+#include "machine/model.h"
 #include "media/media_state.h"
 #include "sound/ay_state.h"
 #include "video/video_state.h"
 
 inline constexpr int ROM_SIZE = 16384;
+inline constexpr int BANK_SIZE = 16384;
+inline constexpr int RAM_BANKS = 8;
+
+// The 128K's paging latch (port 0x7FFD) and what it selects. The processor always sees memory[]:
+// paging copies a bank in and out of 0xC000-0xFFFF (and a ROM into 0x0000-0x3FFF), so reads stay
+// one plain array access on both models. On the 48K everything here stays 0.
+struct Paging {
+  uint8_t latch;        // last value written: bits 0-2 bank at 0xC000, 3 screen, 4 ROM, 5 lock
+  bool high_contended;  // the bank at 0xC000 is an odd one, which the ULA shares
+  bool aliased;         // bank 5 or 2 is at 0xC000 too: a write there lands in both places
+
+  bool operator==(const Paging&) const = default;
+};
 
 struct Machine {
   uint8_t memory[65536] = {};  // ROM copy at 0x0000, display at 0x4000, attributes at 0x5800
-  uint8_t rom[ROM_SIZE] = {};  // the image a reset copies into 0x0000-0x3FFF
+  uint8_t rom[ROM_SIZE] = {};  // the image a reset copies into 0x0000-0x3FFF (48 BASIC)
+  Model model = Model::Spectrum48;
+  // 128K only: ROM 0 (the 128 editor and menu), when one was given; without it ROM 0 is a
+  // second copy of rom and the machine starts in 48 BASIC.
+  uint8_t rom_editor[ROM_SIZE] = {};
+  bool has_rom_editor = false;
+  Paging paging = {};
+  // 128K only: the RAM banks. The ones on show in memory[] (5 at 0x4000, 2 at 0x8000 and the
+  // paged bank at 0xC000) live there and their copy here is stale; bank_data() finds the live one.
+  uint8_t banks[RAM_BANKS][BANK_SIZE] = {};
   CpuState cpu = {};
   PcWatch pc_watch = {};
 
