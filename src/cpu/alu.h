@@ -7,8 +7,8 @@
 
 #include "cpu/tables.h"
 #include "machine/memory.h"
-
-
+#include "machine/ports.h"
+#include "machine/ula_timing.h"
 
 // Register operands by the number an opcode carries: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A (6 is the
 // byte at HL, which the pages handle themselves; here it names F). Each register is a byte of its
@@ -52,19 +52,82 @@ inline uint8_t q_before(Machine& m) { return m.cpu.q_pc == static_cast<uint16_t>
 inline uint8_t carry(Machine& m) { return m.cpu.af & FLAG_C; }
 
 // Every opcode fetch (M1 cycle) also refreshes a row of dynamic memory, and the refresh address
-// counter is R: its low seven bits count up and wrap, bit 7 stays as LD R,A left it. cpu_execute
-// counts the fetches, a prefixed instruction's second one included before its page runs, into
-// r_fetches, and refresh_sync adds them to R; only the low seven bits of the sum matter, so
-// r_fetches may wrap.
+// counter is R: its low seven bits count up and wrap, bit 7 stays as LD R,A left it. Each fetch
+// counts into r_fetches, and refresh_sync adds them to R; only the low seven bits of the sum
+// matter, so r_fetches may wrap.
 inline void refresh_sync(Machine& m) {
   m.cpu.r = static_cast<uint8_t>((m.cpu.r & 0x80) | ((m.cpu.r + m.cpu.r_fetches) & 0x7F));
   m.cpu.r_fetches = 0;
 }
-// A prefix byte given back to be fetched again must not be counted twice.
-inline void refresh_uncount(Machine& m) { --m.cpu.r_fetches; }
+// ---- Bus cycles ----
+// Every memory access, I/O cycle and internal cycle moves the frame clock on by its length as the
+// instruction performs it. A cycle that starts with an address in memory the ULA shares first
+// waits the ULA's delay at that T-state; the ULA looks at the address bus alone, so the internal
+// cycles that only put an address on the bus (addr:1) wait too.
+inline void bus_contend(Machine& m, uint16_t address) {
+  if (address_contended(m, address)) [[unlikely]]
+    m.cpu.t += ula_delay(m, m.cpu.t);
+}
+// An opcode fetch (M1): 4 T-states at pc, and a row of memory refreshed.
+inline uint8_t bus_fetch_opcode(Machine& m) {
+  bus_contend(m, m.cpu.pc);
+  m.cpu.t += 4;
+  ++m.cpu.r_fetches;
+  return mem_read(m, m.cpu.pc++);
+}
+inline uint8_t bus_read(Machine& m, uint16_t address) {
+  bus_contend(m, address);
+  m.cpu.t += 3;
+  return mem_read(m, address);
+}
+inline void bus_write(Machine& m, uint16_t address, uint8_t value) {
+  bus_contend(m, address);
+  m.cpu.t += 3;
+  mem_write(m, address, value);
+}
+// count internal cycles of 1 T-state, each with address on the bus.
+inline void bus_idle(Machine& m, uint16_t address, int count) {
+  if (address_contended(m, address)) [[unlikely]] {
+    for (int i = 0; i < count; ++i) m.cpu.t += ula_delay(m, m.cpu.t) + 1;
+  } else {
+    m.cpu.t += count;
+  }
+}
+// Internal cycles with the refresh address (I in the high byte) on the bus.
+inline void bus_ir(Machine& m, int count) { bus_idle(m, static_cast<uint16_t>(m.cpu.i << 8), count); }
 
-// Operand bytes follow the opcode; 16-bit operands low byte first.
-inline uint8_t fetch_byte(Machine& m) { return mem_read(m, m.cpu.pc++); }
+// The 4 T-states of an I/O cycle. The port's high byte on the bus is contended as an address
+// would be, and the ULA (ports with A0 = 0) holds the cycle up after its first T-state:
+//   high byte uncontended, A0 = 0: N:1, C:3      high byte contended, A0 = 0: C:1, C:3
+//   high byte uncontended, A0 = 1: N:4           high byte contended, A0 = 1: C:1 x4
+// (N: no wait; C: the ULA's delay at that T-state first). The device is read or written when the
+// cycle has ended, with the frame clock at its end: the processor samples the data bus in the
+// cycle's last T-state, clock - 1.
+inline void bus_io_cycle(Machine& m, uint16_t port) {
+  const bool high_contended = address_contended(m, port);
+  if (port & 0x0001) {
+    if (high_contended) [[unlikely]] {
+      for (int i = 0; i < 4; ++i) m.cpu.t += ula_delay(m, m.cpu.t) + 1;
+    } else {
+      m.cpu.t += 4;
+    }
+    return;
+  }
+  if (high_contended) m.cpu.t += ula_delay(m, m.cpu.t);
+  m.cpu.t += 1;
+  m.cpu.t += ula_delay(m, m.cpu.t) + 3;
+}
+inline uint8_t bus_in(Machine& m, uint16_t port) {
+  bus_io_cycle(m, port);
+  return port_in(m, port);
+}
+inline void bus_out(Machine& m, uint16_t port, uint8_t value) {
+  bus_io_cycle(m, port);
+  port_out(m, port, value);
+}
+
+// Operand bytes follow the opcode, each a 3-T-state read at pc; 16-bit operands low byte first.
+inline uint8_t fetch_byte(Machine& m) { return bus_read(m, m.cpu.pc++); }
 inline uint16_t fetch_word(Machine& m) {
   const uint8_t low = fetch_byte(m);
   return static_cast<uint16_t>(low | fetch_byte(m) << 8);
@@ -75,13 +138,14 @@ inline uint16_t fetch_displaced(Machine& m, uint16_t base) {
   return m.cpu.memptr;
 }
 
+// The high byte goes first, to sp - 1.
 inline void cpu_push(Machine& m, uint16_t w) {
-  mem_write(m, --m.cpu.sp, hi(w));
-  mem_write(m, --m.cpu.sp, lo(w));
+  bus_write(m, --m.cpu.sp, hi(w));
+  bus_write(m, --m.cpu.sp, lo(w));
 }
 inline uint16_t cpu_pop(Machine& m) {
-  const uint8_t low = mem_read(m, m.cpu.sp++);
-  return static_cast<uint16_t>(low | mem_read(m, m.cpu.sp++) << 8);
+  const uint8_t low = bus_read(m, m.cpu.sp++);
+  return static_cast<uint16_t>(low | bus_read(m, m.cpu.sp++) << 8);
 }
 
 // Condition by y: NZ, Z, NC, C, PO, PE, P, M.
@@ -234,27 +298,34 @@ inline void bit_test(Machine& m, unsigned n, uint8_t x, uint8_t shown) {
   set_f(m, static_cast<uint8_t>((reg_f(m) & FLAG_C) | tested | FLAG_H | (shown & FLAGS_53)));
 }
 
-// EI and DI with the one-instruction window after EI (see cpu_execute).
+// EI turns interrupts on at once, but none is accepted at the end of EI itself: the boundary
+// right after it is marked as one at which the processor does not look at the interrupt line.
 inline void cpu_ei(Machine& m) {
-  if (m.cpu.iff & (IFF1_BIT | EI_PENDING)) return;
-  m.cpu.iff |= EI_PENDING | IFF2_BIT;
-  m.cpu.cycles_saved = m.cpu.cycles_left;
-  m.cpu.cycles_left = 1;
+  m.cpu.iff |= IFF1_BIT | IFF2_BIT;
+  m.cpu.no_interrupt_at = m.cpu.t;
 }
-inline void cpu_di(Machine& m) {
-  if (m.cpu.iff & EI_PENDING) m.cpu.cycles_left = m.cpu.cycles_saved - 1 + m.cpu.cycles_left;
-  m.cpu.iff &= 0xD6;
+inline void cpu_di(Machine& m) { m.cpu.iff &= static_cast<uint8_t>(~(IFF1_BIT | IFF2_BIT)); }
+// The halted processor goes on fetching (and ignoring) the opcode at pc every 4 T-states to keep
+// memory refreshed, each fetch counting in R and waiting for the ULA as any fetch does; it
+// does so up to the end of the slice.
+inline void cpu_halted_cycles(Machine& m) {
+  if (m.cpu.t >= m.cpu.until) return;
+  if (!address_contended(m, m.cpu.pc)) {
+    const int32_t fetches = (m.cpu.until - m.cpu.t + 3) / 4;
+    m.cpu.t += 4 * fetches;
+    m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + fetches);
+    return;
+  }
+  while (m.cpu.t < m.cpu.until) {
+    bus_contend(m, m.cpu.pc);
+    m.cpu.t += 4;
+    ++m.cpu.r_fetches;
+  }
 }
-// HALT: back onto the opcode and give up the rest of the slice. The halted chip goes on
-// fetching and ignoring an opcode every 4 T-states to keep memory refreshed, so R counts one for
-// each 4 T-states (or part of them) that the slice had left; in an EI window that is the parked
-// budget too.
+// HALT: back onto the opcode, halted for the rest of the slice. Each later slice fetches the
+// same HALT again, which is one more halted fetch; only an interrupt moves pc past it.
 inline void cpu_halt(Machine& m) {
   --m.cpu.pc;
   m.cpu.iff |= HALTED;
-  int32_t idle = m.cpu.cycles_left;
-  if (m.cpu.iff & EI_PENDING) idle += m.cpu.cycles_saved - 1;
-  if (idle > 0) m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + (idle + 3) / 4);
-  m.cpu.cycles_saved = 0;
-  m.cpu.cycles_left = 0;
+  cpu_halted_cycles(m);
 }

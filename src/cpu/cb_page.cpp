@@ -19,18 +19,24 @@ inline void rotate_register(Machine& m, unsigned y, unsigned z) {
 
 // The (HL) forms read the byte once and write it back once; a write into the ROM is dropped,
 // but the flags are those of the result all the same.
+// The byte at HL read, one internal T-state at HL, then (but for BIT) the result written back.
+inline uint8_t read_modify(Machine& m) {
+  const uint8_t v = bus_read(m, m.cpu.hl);
+  bus_idle(m, m.cpu.hl, 1);
+  return v;
+}
+
 inline void rotate_memory(Machine& m, unsigned y) {
   uint8_t k;
-  const uint8_t res = rot_apply(m, y, mem_read(m, m.cpu.hl), k);
+  const uint8_t res = rot_apply(m, y, read_modify(m), k);
   rot_flags(m, res, k);
-  mem_write(m, m.cpu.hl, res);
+  bus_write(m, m.cpu.hl, res);
 }
 
 }  // namespace
 
 void cb_execute(Machine& m) {
-  const uint8_t op = fetch_byte(m);
-  m.cpu.cycles_left -= cycles_cb[op];
+  const uint8_t op = bus_fetch_opcode(m);
   switch (op) {
     // ---- 0x00-0x3F: RLC RRC RL RR SLA SRA SLL SRL ----
     case 0x00: case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x07:
@@ -95,7 +101,7 @@ void cb_execute(Machine& m) {
       break;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x76: case 0x7E:
       // Bits 5 and 3 show the address latch, left by whatever instruction last set it.
-      bit_test(m, field_y(op), mem_read(m, m.cpu.hl), hi(m.cpu.memptr));
+      bit_test(m, field_y(op), read_modify(m), hi(m.cpu.memptr));
       break;
 
     // ---- 0x80-0xBF: RES y,r; flags untouched ----
@@ -110,7 +116,7 @@ void cb_execute(Machine& m) {
       reg_ref(m, field_z(op)) &= static_cast<uint8_t>(~(1u << field_y(op)));
       break;
     case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-      mem_write(m, m.cpu.hl, static_cast<uint8_t>(mem_read(m, m.cpu.hl) & ~(1u << field_y(op))));
+      bus_write(m, m.cpu.hl, static_cast<uint8_t>(read_modify(m) & ~(1u << field_y(op))));
       break;
 
     // ---- 0xC0-0xFF: SET y,r; flags untouched ----
@@ -125,7 +131,7 @@ void cb_execute(Machine& m) {
       reg_ref(m, field_z(op)) |= static_cast<uint8_t>(1u << field_y(op));
       break;
     case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
-      mem_write(m, m.cpu.hl, static_cast<uint8_t>(mem_read(m, m.cpu.hl) | 1u << field_y(op)));
+      bus_write(m, m.cpu.hl, static_cast<uint8_t>(read_modify(m) | 1u << field_y(op)));
       break;
   }
 }

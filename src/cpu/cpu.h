@@ -1,4 +1,4 @@
-// The Z80 processor: reset, the budgeted execution loop and interrupts.
+// The Z80 processor: reset, the execution loop on the frame clock, and interrupts.
 #pragma once
 #include <cstdint>
 
@@ -6,15 +6,21 @@ struct Machine;
 
 inline constexpr uint16_t VECTOR_NMI = 0xFFFD;
 
-// A run of instructions that cost nothing (prefixed plain instructions) would never use up a
-// budget; after this many in a row the processor gives up the rest of its slice.
-inline constexpr int ZERO_COST_LIMIT = 1024;
-
 void cpu_reset(Machine& m);
-// Runs whole instructions while the budget lasts; returns the (usually 0 or negative) leftover.
+// Runs whole instructions while the frame clock (m.cpu.t) is below until; returns until less
+// the clock where it stopped (0 or negative: the last instruction's overrun).
+int32_t cpu_execute_until(Machine& m, int32_t until);
+// The same for budget T-states from where the clock stands.
 int32_t cpu_execute(Machine& m, int32_t budget);
-// Between two cpu_execute calls: vector is the data-bus byte, or VECTOR_NMI.
+// Accepts an interrupt now, with its bus cycles (13 T-states in modes 0 and 1, 19 in mode 2, 11
+// for the NMI): vector is the data-bus byte, or VECTOR_NMI. A maskable one is refused while
+// interrupts are off; any one ends a HALT.
 void cpu_interrupt(Machine& m, uint16_t vector);
+// The interrupt line held active from the frame's start until the clock reaches length: the
+// processor looks at it at each instruction boundary (not right after EI or a DD/FD prefix) and
+// accepts it at the first where interrupts are on; with interrupts off all the while, or inside
+// a long instruction, it misses it. A HALT ends at the first boundary in the window.
+void cpu_interrupt_window(Machine& m, int32_t length, uint8_t vector);
 
 // Instruction pages, each called right after its prefix byte has been fetched.
 void cb_execute(Machine& m);
@@ -24,10 +30,10 @@ void fd_execute(Machine& m);
 void ddcb_execute(Machine& m);
 void fdcb_execute(Machine& m);
 
-// The ED page's block instructions (0xA0-0xA3, 0xA8-0xAB, 0xB0-0xB3, 0xB8-0xBB), charged by
-// the page; kept apart so that the page's own dispatch stays small.
+// The ED page's block instructions (0xA0-0xA3, 0xA8-0xAB, 0xB0-0xB3, 0xB8-0xBB); kept apart so
+// that the page's own dispatch stays small.
 void ed_block_execute(Machine& m, uint8_t op);
 
-// Carry out an unprefixed opcode that has already been fetched and charged (the DD and FD pages
-// hand their plain opcodes over to it).
+// Carry out an unprefixed opcode that has already been fetched (the DD and FD pages hand their
+// plain opcodes over to it).
 void main_execute(Machine& m, uint8_t opcode);

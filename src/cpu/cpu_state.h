@@ -1,4 +1,4 @@
-// The Z80's register file and T-state counters, plus the flag and interrupt-state bit masks.
+// The Z80's register file and frame clock, plus the flag and interrupt-state bit masks.
 #pragma once
 #include <cstdint>
 
@@ -10,8 +10,14 @@ struct CpuState {
   uint8_t iff;  // IFF1_BIT | IM_BITS | IFF2_BIT | EI_PENDING | HALTED
   uint8_t i;
   uint8_t r;  // refresh: the low seven bits count opcode fetches, bit 7 only LD R,A sets
-  int32_t cycles_left;   // T-states left in the running slice
-  int32_t cycles_saved;  // the slice's budget parked while an EI window runs
+  // The frame clock: the T-state within the frame, counted from the start of the interrupt,
+  // moved on by every bus cycle as the instruction performs it (so it is exact at each memory
+  // and port access). The scheduler takes the frame length off at each interrupt.
+  int32_t t;
+  int32_t until;  // the running slice ends at the first instruction boundary at or past this T-state
+  // The T-state of an instruction boundary at which no interrupt may be accepted: the one right
+  // after EI, or after a DD or FD prefix (which is not an instruction of its own).
+  int32_t no_interrupt_at;
   // The chip's hidden address latch (WZ): the last address computed for a jump, an indexed or
   // absolute access, a port, or a 16-bit sum. It is never read directly, but BIT n,(HL) shows
   // its high byte in flag bits 5 and 3.
@@ -57,7 +63,6 @@ inline constexpr uint8_t FLAGS_53 = FLAG_5 | FLAG_3;  // the two undocumented bi
 inline constexpr uint8_t IFF1_BIT = 0x01;    // maskable interrupts accepted
 inline constexpr uint8_t IM_BITS = 0x06;     // interrupt mode << 1
 inline constexpr uint8_t IFF2_BIT = 0x08;    // interrupt flip-flop 2
-inline constexpr uint8_t EI_PENDING = 0x20;  // the instruction after EI is running
 inline constexpr uint8_t HALTED = 0x80;      // standing on a HALT
 
 // The byte halves of a register pair: the first-named register is the high byte.

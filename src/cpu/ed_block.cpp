@@ -1,7 +1,5 @@
 // The ED page's sixteen block instructions: LDI, CPI, INI, OUTI, their decrementing forms and
 // their repeating forms, which end after every step that goes round again.
-#include <algorithm>
-
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "machine/ports.h"
@@ -13,40 +11,49 @@ namespace {
 enum BlockKind : unsigned { BLOCK_LD, BLOCK_CP, BLOCK_IN, BLOCK_OUT };
 
 struct BlockStep {
-  uint8_t value;  // the byte moved or compared
-  bool done;      // the counter has run out, or (CP kind) the byte matched A
+  uint8_t value;            // the byte moved or compared
+  bool done;                // the counter has run out, or (CP kind) the byte matched A
+  uint16_t repeat_address;  // on the bus during the 5 T-states of going round again
 };
 
-// One step of a block instruction; delta is +1 or -1 as a 16-bit step. F is not touched here: it
-// is set once, after the last step made in one call, by block_flags.
+// One step of a block instruction, with its bus cycles after the two opcode fetches; delta is +1
+// or -1 as a 16-bit step. F is not touched here: it is set once, after the last step made in
+// one call, by block_flags.
 template <unsigned KIND>
 BlockStep block_step(Machine& m, uint16_t delta) {
-  if constexpr (KIND == BLOCK_LD) {
-    const uint8_t v = mem_read(m, m.cpu.hl);
-    mem_write(m, m.cpu.de, v);
+  if constexpr (KIND == BLOCK_LD) {  // hl:3, de(w):3, de:1 x2
+    const uint16_t de = m.cpu.de;
+    const uint8_t v = bus_read(m, m.cpu.hl);
+    bus_write(m, de, v);
+    bus_idle(m, de, 2);
     m.cpu.hl = static_cast<uint16_t>(m.cpu.hl + delta);
-    m.cpu.de = static_cast<uint16_t>(m.cpu.de + delta);
+    m.cpu.de = static_cast<uint16_t>(de + delta);
     --m.cpu.bc;
-    return {v, m.cpu.bc == 0};
-  } else if constexpr (KIND == BLOCK_CP) {
-    const uint8_t v = mem_read(m, m.cpu.hl);
-    m.cpu.hl = static_cast<uint16_t>(m.cpu.hl + delta);
+    return {v, m.cpu.bc == 0, de};
+  } else if constexpr (KIND == BLOCK_CP) {  // hl:3, hl:1 x5
+    const uint16_t hl = m.cpu.hl;
+    const uint8_t v = bus_read(m, hl);
+    bus_idle(m, hl, 5);
+    m.cpu.hl = static_cast<uint16_t>(hl + delta);
     --m.cpu.bc;
-    return {v, m.cpu.bc == 0 || v == reg_a(m)};
-  } else if constexpr (KIND == BLOCK_IN) {  // the port's high byte is B before the step counts it down
+    return {v, m.cpu.bc == 0 || v == reg_a(m), hl};
+  } else if constexpr (KIND == BLOCK_IN) {  // ir:1, IO, hl(w):3; the port's high byte is B before the step counts it down
+    bus_ir(m, 1);
+    const uint16_t hl = m.cpu.hl;
     m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + delta);
-    const uint8_t v = port_in(m, m.cpu.bc);
-    mem_write(m, m.cpu.hl, v);
-    m.cpu.hl = static_cast<uint16_t>(m.cpu.hl + delta);
+    const uint8_t v = bus_in(m, m.cpu.bc);
+    bus_write(m, hl, v);
+    m.cpu.hl = static_cast<uint16_t>(hl + delta);
     set_hi(m.cpu.bc, static_cast<uint8_t>(hi(m.cpu.bc) - 1));
-    return {v, hi(m.cpu.bc) == 0};
-  } else {  // OUT: B counts down first, so the port carries the new B
+    return {v, hi(m.cpu.bc) == 0, hl};
+  } else {  // ir:1, hl:3, IO; B counts down first, so the port carries the new B
+    bus_ir(m, 1);
     set_hi(m.cpu.bc, static_cast<uint8_t>(hi(m.cpu.bc) - 1));
-    const uint8_t v = mem_read(m, m.cpu.hl);
+    const uint8_t v = bus_read(m, m.cpu.hl);
     m.cpu.hl = static_cast<uint16_t>(m.cpu.hl + delta);
-    port_out(m, m.cpu.bc, v);
+    bus_out(m, m.cpu.bc, v);
     m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + delta);
-    return {v, hi(m.cpu.bc) == 0};
+    return {v, hi(m.cpu.bc) == 0, m.cpu.bc};
   }
 }
 
@@ -101,6 +108,14 @@ uint8_t block_repeat_flags(Machine& m, uint8_t f, uint8_t v, uint16_t pc) {
   return f;
 }
 
+// The last step, or the only one: the flags of the step itself. CPI and CPD move the address
+// latch on by their direction.
+template <unsigned KIND>
+void last_step_flags(Machine& m, const BlockStep& step, uint16_t delta) {
+  set_f(m, block_flags<KIND>(m, step.value, delta));
+  if constexpr (KIND == BLOCK_CP) m.cpu.memptr = static_cast<uint16_t>(m.cpu.memptr + delta);
+}
+
 // How many more steps may follow the first before one of them has written over the
 // instruction's own two bytes at start (a copy or an input into its opcode); no limit for the
 // kinds that write nothing to memory. A step's write lands at first + k * delta.
@@ -120,44 +135,39 @@ unsigned block_steps_before_overwrite(Machine& m, uint16_t start, uint16_t delta
 }
 
 // One step; the repeating forms (bit 4 of the opcode) go round again while the counter lasts and
-// (CP kind) no byte matched. Going round costs 5 more T-states, moves pc back onto the ED byte
-// and ends the instruction, which is then fetched, decoded and charged afresh (two fetches for
-// R, an interrupt possible in between), so a copy over its own opcode changes course as on the
-// chip. The refetches are done here, in a loop, for as long as nothing could tell the difference:
-// the slice still has T-states (the loop would run the next instruction: more than 5 left when
-// going round), no address is watched, and no step has written over the instruction's two bytes.
+// (CP kind) no byte matched. Going round is 5 more T-states with the step's address on the bus;
+// it moves pc back onto the ED byte and ends the instruction, which is then fetched, decoded and
+// run afresh (two opcode fetches, an interrupt possible in between), so a copy over its own
+// opcode changes course as on the chip. The refetches are done here, in a loop, for as long as
+// nothing could tell the difference: the slice still runs (the loop would run the next
+// instruction), no address is watched, and no step has written over the instruction's two bytes.
 template <unsigned KIND>
 void block_instruction(Machine& m, uint8_t op) {
   const uint16_t delta = (op & 0x08) ? 0xFFFF : 0x0001;
   BlockStep step = block_step<KIND>(m, delta);
   if ((op & 0x10) && !step.done) {
     const uint16_t start = static_cast<uint16_t>(m.cpu.pc - 2);
-    const int32_t again = 5 + cycles_ed[op];  // going round, then the next step
-    const int32_t left = m.cpu.cycles_left;
-    unsigned limit = 0;
-    if (left > 5 && !m.pc_watch.armed)
-      limit = std::min(static_cast<unsigned>((left - 6) / again) + 1, block_steps_before_overwrite<KIND>(m, start, delta));
+    unsigned limit = m.pc_watch.armed ? 0 : block_steps_before_overwrite<KIND>(m, start, delta);
     m.cpu.memptr = static_cast<uint16_t>(start + 1);
-    unsigned refetches = 0;
-    while (refetches < limit) {
-      ++refetches;
-      step = block_step<KIND>(m, delta);
-      if (step.done) break;
-    }
-    m.cpu.cycles_left = left - static_cast<int32_t>(refetches) * again;
-    m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + 2 * refetches);
-    if (!step.done) {
-      m.cpu.cycles_left -= 5;
+    for (;;) {
+      bus_idle(m, step.repeat_address, 5);
+      if (limit == 0 || m.cpu.t >= m.cpu.until) break;
+      --limit;
       m.cpu.pc = start;
-      m.cpu.memptr = static_cast<uint16_t>(start + 1);  // the port forms' steps moved it
-      set_f(m, block_repeat_flags<KIND>(m, block_flags<KIND>(m, step.value, delta), step.value, start));
-      return;
+      bus_fetch_opcode(m);
+      bus_fetch_opcode(m);
+      step = block_step<KIND>(m, delta);
+      if (step.done) {
+        last_step_flags<KIND>(m, step, delta);
+        return;
+      }
     }
+    m.cpu.pc = start;
+    m.cpu.memptr = static_cast<uint16_t>(start + 1);  // the port forms' steps moved it
+    set_f(m, block_repeat_flags<KIND>(m, block_flags<KIND>(m, step.value, delta), step.value, start));
+    return;
   }
-  // The last step, or the only one: the flags of the step itself. CPI and CPD move the address
-  // latch on by their direction.
-  set_f(m, block_flags<KIND>(m, step.value, delta));
-  if constexpr (KIND == BLOCK_CP) m.cpu.memptr = static_cast<uint16_t>(m.cpu.memptr + delta);
+  last_step_flags<KIND>(m, step, delta);
 }
 
 }  // namespace

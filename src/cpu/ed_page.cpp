@@ -15,42 +15,43 @@ void load_a_flags(Machine& m, uint8_t v) {
 }  // namespace
 
 void ed_execute(Machine& m) {
-  const uint8_t op = fetch_byte(m);
-  m.cpu.cycles_left -= cycles_ed[op];
+  const uint8_t op = bus_fetch_opcode(m);
   const unsigned y = (op >> 3) & 7, p = y >> 1;
 
   switch (op) {
     case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
       // IN r,(C); at 0x70 only the flags take the byte
       m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + 1);  // before IN B or IN C changes the port
-      const uint8_t v = port_in(m, m.cpu.bc);
+      const uint8_t v = bus_in(m, m.cpu.bc);
       if (y != 6) reg_ref(m, y) = v;
       set_f(m, flags_szp[v] | carry(m));
       break;
     }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x71: case 0x79:
       // OUT (C),r; at 0x71 the chip puts 0 on the data bus
-      port_out(m, m.cpu.bc, y == 6 ? 0 : reg_ref(m, y));
+      bus_out(m, m.cpu.bc, y == 6 ? 0 : reg_ref(m, y));
       m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + 1);
       break;
     case 0x42: case 0x52: case 0x62: case 0x72:  // SBC HL,rr
+      bus_ir(m, 7);
       alu_sbc16(m, pair_ref(m, p));
       break;
     case 0x4A: case 0x5A: case 0x6A: case 0x7A:  // ADC HL,rr
+      bus_ir(m, 7);
       alu_adc16(m, pair_ref(m, p));
       break;
     case 0x43: case 0x53: case 0x63: case 0x73: {  // LD (nn),rr
       const uint16_t nn = fetch_word(m);
-      mem_write(m, nn, lo(pair_ref(m, p)));
+      bus_write(m, nn, lo(pair_ref(m, p)));
       m.cpu.memptr = static_cast<uint16_t>(nn + 1);
-      mem_write(m, m.cpu.memptr, hi(pair_ref(m, p)));
+      bus_write(m, m.cpu.memptr, hi(pair_ref(m, p)));
       break;
     }
     case 0x4B: case 0x5B: case 0x6B: case 0x7B: {  // LD rr,(nn)
       const uint16_t nn = fetch_word(m);
-      const uint8_t low = mem_read(m, nn);
+      const uint8_t low = bus_read(m, nn);
       m.cpu.memptr = static_cast<uint16_t>(nn + 1);
-      pair_ref(m, p) = static_cast<uint16_t>(low | mem_read(m, m.cpu.memptr) << 8);
+      pair_ref(m, p) = static_cast<uint16_t>(low | bus_read(m, m.cpu.memptr) << 8);
       break;
     }
     case 0x44: case 0x4C: case 0x54: case 0x5C: case 0x64: case 0x6C: case 0x74: case 0x7C: {
@@ -71,23 +72,28 @@ void ed_execute(Machine& m) {
       m.cpu.iff = static_cast<uint8_t>((m.cpu.iff & ~IM_BITS) | MODE_BITS[y & 3]);
       break;
     }
-    case 0x47:  // LD I,A
+    case 0x47:  // LD I,A (each of the four with one internal T-state, the refresh address on the bus)
+      bus_ir(m, 1);
       m.cpu.i = reg_a(m);
       break;
     case 0x4F:  // LD R,A: all eight bits, after this instruction's own fetches have counted
+      bus_ir(m, 1);
       m.cpu.r = reg_a(m);
       m.cpu.r_fetches = 0;
       break;
     case 0x57:  // LD A,I
+      bus_ir(m, 1);
       load_a_flags(m, m.cpu.i);
       break;
     case 0x5F:  // LD A,R: R as counted, this instruction's two fetches included
+      bus_ir(m, 1);
       refresh_sync(m);
       load_a_flags(m, m.cpu.r);
       break;
     case 0x67: {  // RRD: A's low nibble -> (HL) high, (HL) high -> (HL) low, (HL) low -> A
-      const uint8_t held = mem_read(m, m.cpu.hl), a = reg_a(m);
-      mem_write(m, m.cpu.hl, static_cast<uint8_t>(a << 4 | held >> 4));
+      const uint8_t held = bus_read(m, m.cpu.hl), a = reg_a(m);
+      bus_idle(m, m.cpu.hl, 4);
+      bus_write(m, m.cpu.hl, static_cast<uint8_t>(a << 4 | held >> 4));
       const uint8_t new_a = static_cast<uint8_t>((a & 0xF0) | (held & 0x0F));
       set_a(m, new_a);
       set_f(m, flags_szp[new_a] | carry(m));
@@ -95,8 +101,9 @@ void ed_execute(Machine& m) {
       break;
     }
     case 0x6F: {  // RLD: the same the other way round
-      const uint8_t held = mem_read(m, m.cpu.hl), a = reg_a(m);
-      mem_write(m, m.cpu.hl, static_cast<uint8_t>(held << 4 | (a & 0x0F)));
+      const uint8_t held = bus_read(m, m.cpu.hl), a = reg_a(m);
+      bus_idle(m, m.cpu.hl, 4);
+      bus_write(m, m.cpu.hl, static_cast<uint8_t>(held << 4 | (a & 0x0F)));
       const uint8_t new_a = static_cast<uint8_t>((a & 0xF0) | held >> 4);
       set_a(m, new_a);
       set_f(m, flags_szp[new_a] | carry(m));

@@ -1,5 +1,5 @@
-// The Z80's execution loop: power-on state, running whole instructions against a T-state budget
-// (with the one-instruction window after EI and HALT), and accepting interrupts between slices.
+// The Z80's execution loop: power-on state, running whole instructions up to a T-state of the
+// frame, and accepting interrupts with their own bus cycles.
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "cpu/execute_slice.h"
@@ -9,15 +9,15 @@ namespace {
 // Where the accepted interrupt or NMI takes pc; the return address has been pushed.
 void interrupt_respond(Machine& m, uint16_t vector) {
   if (vector == VECTOR_NMI) {
-    m.cpu.iff &= 0xDE;  // IFF2 remembers the state for RETN
+    m.cpu.iff &= static_cast<uint8_t>(~IFF1_BIT);  // IFF2 remembers the state for RETN
     m.cpu.pc = m.cpu.memptr = 0x0066;
     return;
   }
-  m.cpu.iff &= 0xD6;
+  m.cpu.iff &= static_cast<uint8_t>(~(IFF1_BIT | IFF2_BIT));
   if (m.cpu.iff & 0x04) {  // mode 2: the vector table entry at I * 256 + the bus byte
     const uint16_t address = static_cast<uint16_t>(m.cpu.i << 8 | (vector & 0xFF));
-    const uint8_t low = mem_read(m, address);
-    m.cpu.pc = m.cpu.memptr = static_cast<uint16_t>(low | mem_read(m, static_cast<uint16_t>(address + 1)) << 8);
+    const uint8_t low = bus_read(m, address);
+    m.cpu.pc = m.cpu.memptr = static_cast<uint16_t>(low | bus_read(m, static_cast<uint16_t>(address + 1)) << 8);
   } else if (m.cpu.iff & 0x02) {  // mode 1
     m.cpu.pc = m.cpu.memptr = 0x0038;
   } else if (vector <= 0xFF && (vector & 0xC7) == 0xC7) {
@@ -33,13 +33,19 @@ void cpu_reset(Machine& m) {
   m.cpu = CpuState{};
   m.cpu.sp = 0xF000;
   m.cpu.q_pc = 0xFFFF;  // no instruction has computed flags: Q is 0 for the first one, at 0
+  m.cpu.no_interrupt_at = -1;
 }
 
-int32_t cpu_execute(Machine& m, int32_t budget) {
+int32_t cpu_execute_until(Machine& m, int32_t until) {
+  m.cpu.until = until;
   if (m.pc_watch.armed) [[unlikely]]
-    return cpu_execute_watched(m, budget);
-  return execute_slice<false>(m, budget);
+    cpu_execute_watched(m);
+  else
+    execute_slice<false>(m);
+  return until - m.cpu.t;
 }
+
+int32_t cpu_execute(Machine& m, int32_t budget) { return cpu_execute_until(m, m.cpu.t + budget); }
 
 void cpu_interrupt(Machine& m, uint16_t vector) {
   // Any interrupt ends a HALT, even one that is then refused.
@@ -48,9 +54,18 @@ void cpu_interrupt(Machine& m, uint16_t vector) {
     m.cpu.iff &= static_cast<uint8_t>(~HALTED);
   }
   if (!(m.cpu.iff & IFF1_BIT) && vector != VECTOR_NMI) return;
-  // The acknowledge cycle is an opcode fetch of its own, and refreshes like one.
+  // The acknowledge is an opcode fetch of its own, and refreshes like one: 5 T-states for the
+  // NMI (its data ignored), 7 for the interrupt (two wait states, the last with the refresh
+  // address on the bus). Then the pushes, and in mode 2 the two reads of the vector.
   ++m.cpu.r_fetches;
   refresh_sync(m);
+  bus_contend(m, m.cpu.pc);
+  if (vector == VECTOR_NMI) {
+    m.cpu.t += 5;
+  } else {
+    m.cpu.t += 6;
+    bus_ir(m, 1);
+  }
   cpu_push(m, m.cpu.pc);
   // The response computes no flags: Q is 0 for the handler's first instruction and, should the
   // handler compute none either, for the one it returns to. Mark an address that is neither.
@@ -58,4 +73,15 @@ void cpu_interrupt(Machine& m, uint16_t vector) {
   interrupt_respond(m, vector);
   m.cpu.q_pc = static_cast<uint16_t>(return_address + 1);
   if (m.cpu.q_pc == m.cpu.pc) m.cpu.q_pc = static_cast<uint16_t>(return_address + 2);
+}
+
+void cpu_interrupt_window(Machine& m, int32_t length, uint8_t vector) {
+  while (m.cpu.t < length && !m.pc_watch.hit) {
+    // The line is sampled at every instruction boundary, except right after EI or a prefix.
+    if (m.cpu.t != m.cpu.no_interrupt_at && (m.cpu.iff & (IFF1_BIT | HALTED))) {
+      cpu_interrupt(m, vector);
+      return;
+    }
+    cpu_execute_until(m, m.cpu.t + 1);  // one instruction (or one halted fetch)
+  }
 }

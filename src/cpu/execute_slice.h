@@ -1,5 +1,5 @@
-// The processor's instruction loop over one slice of T-states, shared by the plain loop and
-// the one that watches for an address.
+// The processor's instruction loop over one slice of the frame, shared by the plain loop and the
+// one that watches for an address.
 #pragma once
 #include <cstdint>
 
@@ -8,63 +8,21 @@
 
 // The loop comes in two builds, each in a file of its own: the plain one (execute.cpp), and one
 // that looks at pc before every instruction for the watch (execute_watched.cpp), so that a run
-// without a watch runs exactly the loop it always ran.
+// without a watch runs exactly the loop it always ran. Each instruction performs its own bus
+// cycles after the opcode fetch, so the clock is exact at every one of them.
 template <bool WATCH>
-inline int32_t execute_slice(Machine& m, int32_t budget) {
-  m.cpu.cycles_left = budget;
-  // Only a prefixed instruction can cost nothing (every unprefixed opcode costs at least 4), so a
-  // loop that never uses up the budget is a run of prefixed instructions; count them in a row.
-  int zero_run = 0;
-  // Opcode fetches for R are counted here, in a register, and handed on to R's tally in
-  // r_fetches before a prefix page runs (the ED page reads and loads R), together with that
-  // page's own opcode fetch, and when the call ends. Nothing on the unprefixed page reads R; what
-  // it and the pages add (HALT, a prefix given back) goes straight into r_fetches, and the order
-  // of additions does not matter.
-  unsigned fetches = 0;
-  for (;;) {
-    while (m.cpu.cycles_left > 0) {
-      if constexpr (WATCH) {
-        if (m.cpu.pc == m.pc_watch.address) {
-          m.pc_watch.hit = 1;
-          m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + fetches);
-          refresh_sync(m);
-          return m.cpu.cycles_left;
-        }
-      }
-      const uint8_t op = fetch_byte(m);
-      ++fetches;
-      const uint8_t cost = cycles_main[op];
-      if (cost != 0) {
-        m.cpu.cycles_left -= cost;
-        zero_run = 0;
-        main_execute(m, op);
-        continue;
-      }
-      m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + fetches + 1);
-      fetches = 0;
-      const int32_t before = m.cpu.cycles_left;
-      main_execute(m, op);
-      if (m.cpu.cycles_left != before) {
-        zero_run = 0;
-      } else if (++zero_run >= ZERO_COST_LIMIT) {
-        // Spinning on prefixed jumps that cost nothing: give up the rest of the slice as a HALT
-        // does, so that the frame goes on and the interrupt still comes.
-        m.cpu.cycles_saved = 0;
-        m.cpu.cycles_left = 0;
-        zero_run = 0;
+inline void execute_slice(Machine& m) {
+  while (m.cpu.t < m.cpu.until) {
+    if constexpr (WATCH) {
+      if (m.cpu.pc == m.pc_watch.address) {
+        m.pc_watch.hit = 1;
+        break;
       }
     }
-    if (!(m.cpu.iff & EI_PENDING)) {
-      m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + fetches);
-      refresh_sync(m);
-      return m.cpu.cycles_left;
-    }
-    // The instruction after EI has run: interrupts are on from here, and the slice gets back the
-    // budget parked by EI, less the window's one T-state and whatever the instruction cost.
-    m.cpu.iff = static_cast<uint8_t>((m.cpu.iff & ~EI_PENDING) | IFF1_BIT);
-    m.cpu.cycles_left = m.cpu.cycles_saved - 1 + m.cpu.cycles_left;
+    main_execute(m, bus_fetch_opcode(m));
   }
+  refresh_sync(m);
 }
 
 // The loop with the watch, for cpu_execute while one is armed.
-int32_t cpu_execute_watched(Machine& m, int32_t budget);
+void cpu_execute_watched(Machine& m);

@@ -2,4 +2,4 @@
 // every instruction.
 #include "cpu/execute_slice.h"
 
-int32_t cpu_execute_watched(Machine& m, int32_t budget) { return execute_slice<true>(m, budget); }
+void cpu_execute_watched(Machine& m) { execute_slice<true>(m); }

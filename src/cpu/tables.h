@@ -119,7 +119,9 @@ constexpr uint8_t ed_cost(unsigned op) {
   return 8;
 }
 
-// DD and FD pages, prefix included; plain instructions cost nothing here.
+// DD and FD pages, prefix included: the prefix is an opcode fetch of 4 T-states before any
+// instruction, so an instruction with no index form costs 4 more than its plain self. Before
+// another prefix or ED the prefix does nothing else (4); the DDCB page has a table of its own.
 constexpr uint8_t index_cost(unsigned op) {
   const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
   switch (op) {
@@ -127,9 +129,11 @@ constexpr uint8_t index_cost(unsigned op) {
     case 0x21: return 14;
     case 0x22: case 0x2A: return 20;
     case 0x23: case 0x2B: return 10;
-    case 0x24: case 0x25: case 0x26: case 0x2C: case 0x2D: case 0x2E: return 9;
     case 0x34: case 0x35: return 23;
     case 0x36: return 19;
+    case 0x76: return 8;  // HALT
+    case 0xCB: return 0;
+    case 0xDD: case 0xED: case 0xFD: return 4;
     case 0xE1: return 14;
     case 0xE3: return 23;
     case 0xE5: return 15;
@@ -137,13 +141,8 @@ constexpr uint8_t index_cost(unsigned op) {
     case 0xF9: return 10;
     default: break;
   }
-  if (x == 1) {
-    if (y == 6 || z == 6) return 19;                        // (X+d) loads and stores, prefixed HALT
-    if (y == 4 || y == 5 || z == 4 || z == 5) return 9;     // Xh, Xl
-    return 0;
-  }
-  if (x == 2) return z == 6 ? 19 : (z == 4 || z == 5) ? 9 : 0;
-  return 0;
+  if ((x == 1 && (y == 6 || z == 6)) || (x == 2 && z == 6)) return 19;  // (X+d) loads, stores, ALU
+  return static_cast<uint8_t>(4 + main_cost(op));
 }
 
 constexpr uint8_t index_cb_cost(unsigned op) { return (op >> 6) == 1 ? 20 : 23; }
@@ -178,5 +177,6 @@ static_assert(cycles_main[0x22] == 16 && cycles_main[0xE3] == 19 && cycles_main[
 static_assert(cycles_cb[0x46] == 12 && cycles_cb[0x86] == 15 && cycles_cb[0x00] == 8);
 static_assert(cycles_ed[0x70] == 12 && cycles_ed[0x71] == 12 && cycles_ed[0xB0] == 16 && cycles_ed[0xA0] == 16);
 static_assert(cycles_ed[0x00] == 8 && cycles_ed[0x4C] == 8 && cycles_ed[0x7D] == 14 && cycles_ed[0x7F] == 8 && cycles_ed[0xED] == 8);
-static_assert(cycles_index[0x76] == 19 && cycles_index[0x26] == 9 && cycles_index[0x01] == 0 && cycles_index[0xCB] == 0);
+static_assert(cycles_index[0x76] == 8 && cycles_index[0x26] == 11 && cycles_index[0x01] == 14 && cycles_index[0xCB] == 0);
+static_assert(cycles_index[0x7E] == 19 && cycles_index[0x84] == 8 && cycles_index[0x00] == 8 && cycles_index[0xED] == 4);
 static_assert(cycles_index_cb[0x46] == 20 && cycles_index_cb[0x06] == 23 && cycles_index_cb[0x00] == 23 && cycles_index_cb[0x47] == 20);

@@ -45,6 +45,7 @@ struct Machine {
   // ULA outputs and inputs.
   uint8_t key_matrix[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // active-low half-rows
   uint8_t border_colour = 0;  // 0..7
+  int32_t ula_write_t = 0;    // frame T-state at the end of the I/O cycle of the last write to the ULA
   uint8_t ear_out = 0;        // 0 or 1
   uint8_t mic_out = 0;        // 0 or 1, inverse of bit 3 of the last ULA write
   uint8_t tape_in = 0;        // 0 or 1; bit 6 of a keyboard read is 0 while it is 1
@@ -52,7 +53,6 @@ struct Machine {
   KeyScriptState key_script;  // keys pressed frame by frame from a queue
 
   // Frame scheduler.
-  int32_t cycle_carry = 0;  // overrun of the last cpu_execute, paid back by the next budget
   uint8_t frame_count = 0;  // bit 4 is the flash phase
 
   VideoState video = {};

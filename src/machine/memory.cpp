@@ -20,7 +20,6 @@ void machine_reset(Machine& m) {
   m.mic_out = 0;
   m.ear_out = 0;
   m.tape_in = 0;
-  m.cycle_carry = 0;
   std::copy_n(m.rom, ROM_SIZE, m.memory);
   cpu_reset(m);
   ay_reset(m.ay);

@@ -3,11 +3,14 @@
 #include "machine/ports.h"
 
 #include "machine/machine.h"
+#include "machine/ula_timing.h"
 #include "media/tape.h"
 #include "sound/ay.h"
 
 void port_out(Machine& m, uint16_t port, uint8_t value) {
+  // The processor's clock stands at the end of the I/O cycle: where the ULA takes the write.
   if ((port & 0x0001) == 0) {
+    m.ula_write_t = m.cpu.t;
     m.border_colour = value & 7;
     m.ear_out = (value >> 4) & 1;
     m.mic_out = (value & 0x08) ? 0 : 1;
@@ -41,6 +44,9 @@ uint8_t port_in(Machine& m, uint16_t port) {
   // the AY's read port (A5 high) is not reached either.
   if ((port & 0x0021) == 0x0001) result = m.kempston;
   if ((port & 0xC002) == 0xC000) result = ay_read(m.ay);
+  // An odd port that neither answers reads whatever the ULA has on its data bus in the cycle's
+  // last T-state (the floating bus).
+  else if ((port & 0x0021) == 0x0021) result = ula_bus_byte(m, m.cpu.t - 1);
   return result;
 }
 

@@ -1,5 +1,5 @@
-// The execution loop: budgets and leftovers, the window after EI, HALT, interrupts in every mode,
-// reset, and the bound on loops of instructions that cost nothing.
+// The execution loop: budgets and leftovers on the frame clock, EI, HALT, interrupts in every
+// mode, and reset.
 #include <gtest/gtest.h>
 
 #include "code_runner.h"
@@ -28,36 +28,30 @@ TEST(CpuExecute, BudgetsAndLeftovers) {
     SCOPED_TRACE(c.budget);
     load_code({});
     EXPECT_EQ(cpu_execute(machine, c.budget), c.leftover);
-    EXPECT_EQ(cpu.cycles_left, c.leftover);
+    EXPECT_EQ(cpu.t, c.budget - c.leftover) << "the clock stands where the last NOP ended";
     EXPECT_EQ(cpu.pc, c.pc_after);
   }
 }
 
-TEST(CpuExecute, EiWindowRunsTheNextInstructionBeforeInterruptsAreOn) {
+// The interrupt line is not looked at right after EI: the instruction after it runs first.
+TEST(CpuExecute, EiRunsTheNextInstructionBeforeAnInterrupt) {
   load_code({EI, NOP, NOP});
-  EXPECT_EQ(cpu_execute(machine, 4), -4) << "EI used up the budget, the NOP still ran";
-  EXPECT_EQ(cpu.pc, CODE_START + 2);
-  EXPECT_EQ(cpu.iff & (IFF1_BIT | IFF2_BIT | EI_PENDING), IFF1_BIT | IFF2_BIT);
+  EXPECT_EQ(cpu_execute(machine, 4), 0) << "a slice may end right after EI";
+  EXPECT_EQ(cpu.pc, CODE_START + 1);
+  EXPECT_EQ(cpu.iff & (IFF1_BIT | IFF2_BIT), IFF1_BIT | IFF2_BIT);
 
   cpu.iff |= 0x02;  // mode 1
-  cpu_interrupt(machine, 0xFF);
-  EXPECT_EQ(cpu.pc, 0x0038) << "accepted right after the window closed";
+  cpu_interrupt_window(machine, 32, 0xFF);
+  EXPECT_EQ(cpu.pc, 0x0038) << "accepted after the NOP";
   EXPECT_EQ(stacked_word(cpu.sp), CODE_START + 2);
+  EXPECT_EQ(cpu.t, 8 + 13);
 }
 
-TEST(CpuExecute, EiWindowGivesTheSliceBackLessTheNextInstruction) {
-  load_code({EI, 0x01, 0x00, 0x00});  // EI; LD BC,0 (10); then NOPs
-  EXPECT_EQ(cpu_execute(machine, 14), 0) << "EI 4 + LD 10, nothing more";
-  EXPECT_EQ(cpu.pc, CODE_START + 4);
-  EXPECT_EQ(cpu.iff & EI_PENDING, 0);
-  EXPECT_EQ(cpu.iff & IFF1_BIT, IFF1_BIT);
-}
-
-TEST(CpuExecute, EiThenHaltReturnsMinusOne) {
+TEST(CpuExecute, EiThenHaltFetchesUntilTheSliceEnds) {
   load_code({EI, HALT});
-  EXPECT_EQ(cpu_execute(machine, 100), -1);
+  EXPECT_EQ(cpu_execute(machine, 100), 0) << "EI, HALT, then 23 halted fetches of 4";
   EXPECT_EQ(cpu.pc, CODE_START + 1);
-  EXPECT_EQ(cpu.iff & (IFF1_BIT | HALTED | EI_PENDING), IFF1_BIT | HALTED);
+  EXPECT_EQ(cpu.iff & (IFF1_BIT | HALTED), IFF1_BIT | HALTED);
 }
 
 TEST(CpuExecute, EiThenDiCostsLikeTwoPlainInstructions) {
@@ -69,11 +63,11 @@ TEST(CpuExecute, EiThenDiCostsLikeTwoPlainInstructions) {
     load_code({EI, DI});
     EXPECT_EQ(cpu_execute(machine, budget), plain);
     EXPECT_EQ(cpu.pc, plain_pc);
-    EXPECT_EQ(cpu.iff & (IFF1_BIT | IFF2_BIT | EI_PENDING), 0);
+    EXPECT_EQ(cpu.iff & (IFF1_BIT | IFF2_BIT), 0);
   }
 }
 
-TEST(CpuExecute, EiWithInterruptsAlreadyOnOpensNoWindow) {
+TEST(CpuExecute, EiWithInterruptsAlreadyOnEndsTheSliceAsAnyInstruction) {
   load_code({EI, NOP});
   cpu.iff = IFF1_BIT | IFF2_BIT;
   EXPECT_EQ(cpu_execute(machine, 4), 0);
@@ -81,10 +75,13 @@ TEST(CpuExecute, EiWithInterruptsAlreadyOnOpensNoWindow) {
   EXPECT_EQ(cpu.iff, IFF1_BIT | IFF2_BIT);
 }
 
+// Halted, the processor fetches at the HALT every 4 T-states to the end of each slice.
 TEST(CpuExecute, HaltedProcessorGivesUpEverySlice) {
   load_code({HALT, 0x3C});  // HALT; INC A
-  for (int32_t budget : {1, 4, 224, 69888}) {
-    EXPECT_EQ(cpu_execute(machine, budget), 0);
+  EXPECT_EQ(cpu_execute(machine, 1), -3) << "the HALT's own fetch";
+  for (int32_t budget : {4, 224, 69888, 3}) {
+    EXPECT_EQ(cpu_execute(machine, budget), budget == 3 ? -1 : 0) << budget;
+    EXPECT_EQ(cpu.t % 4, 0);
     EXPECT_EQ(cpu.pc, CODE_START);
     EXPECT_EQ(cpu.af, 0);
   }
@@ -184,63 +181,24 @@ TEST(CpuInterrupt, NonMaskable) {
 
 TEST(CpuReset, PowerOnValues) {
   machine.cpu = CpuState{0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888,
-                         0x9999, 0xAAAA, 0xBBBB, 0xCCCC, 0xA9, 0x12, 0x34, -7, 99, 0x5678, 3, 0x2A00};
+                         0x9999, 0xAAAA, 0xBBBB, 0xCCCC, 0xA9, 0x12, 0x34, -7, 99, 55, 0x5678, 3, 0x2A00};
   cpu_reset(machine);
   CpuState want{};
   want.sp = 0xF000;
   expect_same_registers(want, cpu);
-  EXPECT_EQ(cpu.cycles_left, 0);
-  EXPECT_EQ(cpu.cycles_saved, 0);
+  EXPECT_EQ(cpu.t, 0);
+  EXPECT_EQ(cpu.until, 0);
   EXPECT_EQ(cpu.memptr, 0);
   EXPECT_EQ(cpu.r_fetches, 0);
   EXPECT_EQ(cpu.q_pc, 0xFFFF) << "no instruction has computed flags";
 }
 
-// DD C3 nn is a JP that costs nothing; jumping to itself it would never use up a budget.
-TEST(CpuExecute, ZeroCostLoopGivesUpTheSlice) {
+// DD C3 nn is a JP that costs its prefix too: a loop of it uses up every slice, and frames go on.
+TEST(CpuExecute, PrefixedJumpToItselfCostsFourteen) {
   load_code({0xDD, 0xC3, 0x00, 0x80});
-  EXPECT_EQ(cpu_execute(machine, 224), 0);
+  EXPECT_EQ(cpu_execute(machine, 224), 0) << "16 jumps of 14";
   EXPECT_EQ(cpu.pc, CODE_START);
-  EXPECT_EQ(cpu_execute(machine, 69888), 0);
-  EXPECT_EQ(cpu.pc, CODE_START);
-}
-
-TEST(CpuExecute, ZeroCostLoopInsideAnEiWindowClosesIt) {
-  load_code({EI, 0xDD, 0xC3, 0x01, 0x80});
-  EXPECT_EQ(cpu_execute(machine, 224), -1) << "given up like a HALT in the window";
-  EXPECT_EQ(cpu.iff & (IFF1_BIT | EI_PENDING), IFF1_BIT);
-  EXPECT_EQ(cpu.pc, CODE_START + 1);
-}
-
-// A run of free instructions shorter than the limit, closed by a JP that costs 10, is charged
-// exactly: the leftovers are those of the JP alone.
-TEST(CpuExecute, FreeInstructionsBelowTheLimitAreChargedNormally) {
-  std::vector<uint8_t> code;
-  for (int i = 0; i < ZERO_COST_LIMIT - 1; ++i) code.insert(code.end(), {0xDD, 0x00});  // NOP, at no cost
-  code.insert(code.end(), {0xC3, 0x00, 0x80});                                           // JP 8000
-  for (int32_t budget : {10, 95, 100}) {
-    SCOPED_TRACE(budget);
-    load_code(code);
-    EXPECT_EQ(cpu_execute(machine, budget), (budget + 9) / 10 * -10 + budget);
-    EXPECT_EQ(cpu.pc, CODE_START);
-  }
-}
-
-TEST(CpuExecute, TheLimitCountsFreeInstructionsInARow) {
-  std::vector<uint8_t> code;
-  for (int i = 0; i < ZERO_COST_LIMIT; ++i) code.insert(code.end(), {0xDD, 0x00});
-  code.insert(code.end(), {0xC3, 0x00, 0x80});
-  load_code(code);
-  EXPECT_EQ(cpu_execute(machine, 100), 0);
-  EXPECT_EQ(cpu.pc, CODE_START + 2 * ZERO_COST_LIMIT) << "stopped at the limit, before the JP";
-  EXPECT_EQ(cpu_execute(machine, 5), -5) << "then the JP runs and is charged";
-  EXPECT_EQ(cpu.pc, CODE_START);
-}
-
-TEST(CpuExecute, FramesGoOnAroundAZeroCostLoop) {
-  load_code({0xDD, 0xC3, 0x00, 0x80});
   run_frames(machine, 3);
   EXPECT_EQ(machine.frame_count, 3);
-  EXPECT_EQ(machine.cycle_carry, 0);
   EXPECT_EQ(cpu.pc, CODE_START);
 }

@@ -45,32 +45,32 @@ const CodeCase index_cases[] = {
     // The undocumented halves.
     {"LD IXh,n leaves HL alone", {0xDD, 0x26, 0x5A},
      [] { cpu.ix = 0x1234; cpu.hl = 0x1111; },
-     [] { EXPECT_EQ(cpu.ix, 0x5A34); EXPECT_EQ(cpu.hl, 0x1111); }, 9, 0x8003},
+     [] { EXPECT_EQ(cpu.ix, 0x5A34); EXPECT_EQ(cpu.hl, 0x1111); }, 11, 0x8003},
     {"LD IYl,n", {0xFD, 0x2E, 0x77}, [] { cpu.iy = 0x1234; },
-     [] { EXPECT_EQ(cpu.iy, 0x1277); }, 9, 0x8003},
+     [] { EXPECT_EQ(cpu.iy, 0x1277); }, 11, 0x8003},
     {"LD IXh,IXh and LD IXl,IXl do nothing", {0xDD, 0x64, 0xDD, 0x6D},
      [] { cpu.ix = 0x1234; cpu.hl = 0x5678; cpu.af = 0x00FF; },
      [] { EXPECT_EQ(cpu.ix, 0x1234); EXPECT_EQ(cpu.hl, 0x5678); EXPECT_EQ(cpu.af, 0x00FF); }, 18, 0x8004},
     {"LD IXh,IXl", {0xDD, 0x65}, [] { cpu.ix = 0x1234; cpu.hl = 0x5678; },
-     [] { EXPECT_EQ(cpu.ix, 0x3434); EXPECT_EQ(cpu.hl, 0x5678); }, 9, 0x8002},
+     [] { EXPECT_EQ(cpu.ix, 0x3434); EXPECT_EQ(cpu.hl, 0x5678); }, 8, 0x8002},
     {"LD IYl,IYh", {0xFD, 0x6C}, [] { cpu.iy = 0x1234; },
-     [] { EXPECT_EQ(cpu.iy, 0x1212); }, 9, 0x8002},
+     [] { EXPECT_EQ(cpu.iy, 0x1212); }, 8, 0x8002},
     {"LD B,IXh", {0xDD, 0x44}, [] { cpu.ix = 0x1234; cpu.hl = 0x5678; },
-     [] { EXPECT_EQ(cpu.bc, 0x1200); }, 9, 0x8002},
+     [] { EXPECT_EQ(cpu.bc, 0x1200); }, 8, 0x8002},
     {"LD A,IYl", {0xFD, 0x7D}, [] { cpu.iy = 0x1234; cpu.hl = 0x5678; },
-     [] { EXPECT_EQ(a_reg(), 0x34); }, 9, 0x8002},
+     [] { EXPECT_EQ(a_reg(), 0x34); }, 8, 0x8002},
     {"LD IXh,A", {0xDD, 0x67}, [] { cpu.ix = 0x1234; cpu.af = 0x9900; },
-     [] { EXPECT_EQ(cpu.ix, 0x9934); EXPECT_EQ(cpu.hl, 0x0000); }, 9, 0x8002},
+     [] { EXPECT_EQ(cpu.ix, 0x9934); EXPECT_EQ(cpu.hl, 0x0000); }, 8, 0x8002},
     {"LD IYl,E", {0xFD, 0x6B}, [] { cpu.iy = 0x1234; cpu.de = 0x00EE; },
-     [] { EXPECT_EQ(cpu.iy, 0x12EE); }, 9, 0x8002},
+     [] { EXPECT_EQ(cpu.iy, 0x12EE); }, 8, 0x8002},
     {"INC IXh", {0xDD, 0x24}, [] { cpu.ix = 0x7FFF; cpu.af = 0x0001; },
-     [] { EXPECT_EQ(cpu.ix, 0x80FF); EXPECT_EQ(f_reg(), 0x95); }, 9, 0x8002},
+     [] { EXPECT_EQ(cpu.ix, 0x80FF); EXPECT_EQ(f_reg(), 0x95); }, 8, 0x8002},
     {"DEC IYl", {0xFD, 0x2D}, [] { cpu.iy = 0x1200; },
-     [] { EXPECT_EQ(cpu.iy, 0x12FF); EXPECT_EQ(f_reg(), 0xBA); }, 9, 0x8002},
+     [] { EXPECT_EQ(cpu.iy, 0x12FF); EXPECT_EQ(f_reg(), 0xBA); }, 8, 0x8002},
     {"ADD A,IXh", {0xDD, 0x84}, [] { cpu.af = 0x0100; cpu.ix = 0x7F00; },
-     [] { EXPECT_EQ(cpu.af, 0x8094); }, 9, 0x8002},
+     [] { EXPECT_EQ(cpu.af, 0x8094); }, 8, 0x8002},
     {"SUB IYl", {0xFD, 0x95}, [] { cpu.af = 0x0500; cpu.iy = 0xFF05; cpu.hl = 0x0001; },
-     [] { EXPECT_EQ(cpu.af, 0x0042); }, 9, 0x8002},
+     [] { EXPECT_EQ(cpu.af, 0x0042); }, 8, 0x8002},
 
     // Arithmetic on (X+d).
     {"CP (IX+3)", {0xDD, 0xBE, 0x03}, [] { cpu.af = 0x1000; cpu.ix = 0x9000; mem(0x9003) = 0x10; },
@@ -126,36 +126,38 @@ TEST(IndexPage, IndexForms) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Opcodes without an index form run as their plain selves, on HL, paying only condition extras.
+// Opcodes without an index form run as their plain selves, on HL, after the prefix's 4 T-states.
 
 const CodeCase plain_cases[] = {
-    {"DD LD BC,nn is free", {0xDD, 0x01, 0x34, 0x12}, [] { cpu.ix = 0x5555; },
-     [] { EXPECT_EQ(cpu.bc, 0x1234); EXPECT_EQ(cpu.ix, 0x5555); }, 0, 0x8004},
-    {"DD JR NZ taken costs 5", {0xDD, 0x20, 0x05}, [] {}, [] {}, 5, 0x8008},
-    {"DD JR NZ not taken costs nothing", {0xDD, 0x20, 0x05}, [] { cpu.af = 0x0040; }, [] {}, 0, 0x8003},
-    {"DD CALL NZ calls for 7", {0xDD, 0xC4, 0x00, 0x90}, [] {},
-     [] { EXPECT_EQ(cpu.sp, 0xEFFE); EXPECT_EQ(mem(0xEFFE), 0x04); EXPECT_EQ(mem(0xEFFF), 0x80); }, 7, 0x9000},
-    {"DD RET NZ returns for 6", {0xDD, 0xC0}, [] { mem(0xF000) = 0x00; mem(0xF001) = 0x90; },
-     [] { EXPECT_EQ(cpu.sp, 0xF002); }, 6, 0x9000},
+    {"DD NOP: 4 + 4", {0xDD, 0x00}, [] {}, [] {}, 8, 0x8002},
+    {"DD LD BC,nn: 4 + 10", {0xDD, 0x01, 0x34, 0x12}, [] { cpu.ix = 0x5555; },
+     [] { EXPECT_EQ(cpu.bc, 0x1234); EXPECT_EQ(cpu.ix, 0x5555); }, 14, 0x8004},
+    {"DD JR NZ taken: 4 + 12", {0xDD, 0x20, 0x05}, [] {}, [] {}, 16, 0x8008},
+    {"DD JR NZ not taken: 4 + 7", {0xDD, 0x20, 0x05}, [] { cpu.af = 0x0040; }, [] {}, 11, 0x8003},
+    {"DD CALL NZ taken: 4 + 17", {0xDD, 0xC4, 0x00, 0x90}, [] {},
+     [] { EXPECT_EQ(cpu.sp, 0xEFFE); EXPECT_EQ(mem(0xEFFE), 0x04); EXPECT_EQ(mem(0xEFFF), 0x80); }, 21, 0x9000},
+    {"DD RET NZ taken: 4 + 11", {0xDD, 0xC0}, [] { mem(0xF000) = 0x00; mem(0xF001) = 0x90; },
+     [] { EXPECT_EQ(cpu.sp, 0xF002); }, 15, 0x9000},
     {"DD EX DE,HL leaves IX alone", {0xDD, 0xEB},
      [] { cpu.de = 0x1111; cpu.hl = 0x2222; cpu.ix = 0x3333; },
-     [] { EXPECT_EQ(cpu.de, 0x2222); EXPECT_EQ(cpu.hl, 0x1111); EXPECT_EQ(cpu.ix, 0x3333); }, 0, 0x8002},
+     [] { EXPECT_EQ(cpu.de, 0x2222); EXPECT_EQ(cpu.hl, 0x1111); EXPECT_EQ(cpu.ix, 0x3333); }, 8, 0x8002},
     {"FD EXX swaps HL, not IY", {0xFD, 0xD9},
      [] { cpu.hl = 0x2222; cpu.hl_alt = 0x4444; cpu.iy = 0x3333; },
-     [] { EXPECT_EQ(cpu.hl, 0x4444); EXPECT_EQ(cpu.hl_alt, 0x2222); EXPECT_EQ(cpu.iy, 0x3333); }, 0, 0x8002},
+     [] { EXPECT_EQ(cpu.hl, 0x4444); EXPECT_EQ(cpu.hl_alt, 0x2222); EXPECT_EQ(cpu.iy, 0x3333); }, 8, 0x8002},
 
-    // Prefix chains: only the last DD or FD counts; before ED the prefix is dropped and the ED
-    // instruction runs as it stands.
-    {"DD DD LD IX,nn", {0xDD, 0xDD, 0x21, 0x34, 0x12}, [] {},
-     [] { EXPECT_EQ(cpu.ix, 0x1234); }, 14, 0x8005},
-    {"DD FD LD IY,nn", {0xDD, 0xFD, 0x21, 0x34, 0x12}, [] {},
-     [] { EXPECT_EQ(cpu.iy, 0x1234); EXPECT_EQ(cpu.ix, 0x0000); }, 14, 0x8005},
-    {"FD DD LD IX,nn", {0xFD, 0xDD, 0x21, 0x34, 0x12}, [] {},
-     [] { EXPECT_EQ(cpu.ix, 0x1234); EXPECT_EQ(cpu.iy, 0x0000); }, 14, 0x8005},
-    {"DD ED 44 is NEG", {0xDD, 0xED, 0x44}, [] { cpu.hl = 0x5500; cpu.af = 0x0100; },
-     [] { EXPECT_EQ(cpu.bc, 0x0000); EXPECT_EQ(cpu.af, 0xFFBB); }, 8, 0x8003},
-    {"FD ED 6A is ADC HL,HL on HL, not IY", {0xFD, 0xED, 0x6A}, [] { cpu.hl = 0x1234; cpu.iy = 0x4000; },
-     [] { EXPECT_EQ(cpu.hl, 0x2468); EXPECT_EQ(cpu.iy, 0x4000); }, 15, 0x8003},
+    // Prefix chains: each prefix costs its 4 T-states and only the last DD or FD counts; before ED
+    // the prefix is a 4-T-state no-op and the ED instruction runs as it stands.
+    {"DD DD DD NOP: 3 x 4 + 4", {0xDD, 0xDD, 0xDD, 0x00}, [] {}, [] {}, 16, 0x8004},
+    {"DD DD LD IX,nn: 4 + 14", {0xDD, 0xDD, 0x21, 0x34, 0x12}, [] {},
+     [] { EXPECT_EQ(cpu.ix, 0x1234); }, 18, 0x8005},
+    {"DD FD LD IY,nn: 4 + 14", {0xDD, 0xFD, 0x21, 0x34, 0x12}, [] {},
+     [] { EXPECT_EQ(cpu.iy, 0x1234); EXPECT_EQ(cpu.ix, 0x0000); }, 18, 0x8005},
+    {"FD DD LD IX,nn: 4 + 14", {0xFD, 0xDD, 0x21, 0x34, 0x12}, [] {},
+     [] { EXPECT_EQ(cpu.ix, 0x1234); EXPECT_EQ(cpu.iy, 0x0000); }, 18, 0x8005},
+    {"DD ED 44 is NEG: 4 + 8", {0xDD, 0xED, 0x44}, [] { cpu.hl = 0x5500; cpu.af = 0x0100; },
+     [] { EXPECT_EQ(cpu.bc, 0x0000); EXPECT_EQ(cpu.af, 0xFFBB); }, 12, 0x8003},
+    {"FD ED 6A is ADC HL,HL on HL, not IY: 4 + 15", {0xFD, 0xED, 0x6A}, [] { cpu.hl = 0x1234; cpu.iy = 0x4000; },
+     [] { EXPECT_EQ(cpu.hl, 0x2468); EXPECT_EQ(cpu.iy, 0x4000); }, 19, 0x8003},
 };
 
 TEST(IndexPage, PlainOpcodesAndPrefixChains) {
@@ -178,9 +180,8 @@ bool has_index_form(unsigned op) {
   return false;
 }
 
-// Every other opcode behind DD or FD must do exactly what it does alone, for free apart from a
-// met condition's extra T-states. The prefixed copy runs with the prefix one byte lower, so both
-// see their operands, relative jumps and pushed return addresses at the same addresses.
+// Every other opcode behind DD or FD must do exactly what it does alone, 4 T-states later. The
+// prefixed copy runs with the prefix one byte lower, so both see their operands, relative jumps and pushed return addresses at the same addresses.
 TEST(IndexPage, PlainOpcodesMatchTheirUnprefixedSelves) {
   static uint8_t memory_plain[65536];
   for (uint8_t prefix : {0xDD, 0xFD}) {
@@ -208,51 +209,39 @@ TEST(IndexPage, PlainOpcodesMatchTheirUnprefixedSelves) {
         std::memcpy(memory_plain, machine.memory, sizeof memory_plain);
 
         prepare();
-        cpu.pc = CODE_START;  // just past the prefix
-        cpu.cycles_left = 1000;
-        if (prefix == 0xDD)
-          dd_execute(machine);
-        else
-          fd_execute(machine);
-        const int32_t prefixed_cost = 1000 - cpu.cycles_left;
+        cpu.pc = CODE_START - 1;  // on the prefix
+        const int32_t prefixed_cost = 1 - cpu_execute(machine, 1);
 
         expect_same_registers(plain, cpu);
         EXPECT_EQ(std::memcmp(memory_plain, machine.memory, sizeof memory_plain), 0);
-        EXPECT_EQ(prefixed_cost, plain_cost - cycles_main[op]);
+        EXPECT_EQ(prefixed_cost, plain_cost + 4) << "the prefix is one more opcode fetch";
       }
     }
   }
 }
 
-// The prefixed HALT stands on its 0x76 byte, so every later pass is the plain HALT.
+// The prefixed HALT stands on its 0x76 byte, so every later pass is the plain HALT; the
+// halted processor fetches every 4 T-states up to the end of the slice.
 TEST(IndexPage, PrefixedHalt) {
   load_code({0xDD, 0x76});
   EXPECT_EQ(cpu_execute(machine, 100), 0);
   EXPECT_EQ(cpu.pc, 0x8001);
   EXPECT_TRUE(cpu.iff & HALTED);
-  EXPECT_EQ(cpu.cycles_left, 0);
   EXPECT_EQ(cpu_execute(machine, 100), 0);
   EXPECT_EQ(cpu.pc, 0x8001);
 }
 
-// EI behind a prefix opens the same one-instruction window as the plain EI.
+// EI behind a prefix is the plain EI after a 4-T-state prefix.
 TEST(IndexPage, PrefixedEiAndDi) {
   load_code({0xDD, 0xFB, 0x00});  // EI, NOP
-  EXPECT_EQ(cpu_execute(machine, 4), 0);   // the prefixed EI is free; the NOP runs inside the window
-  EXPECT_EQ(cpu.pc, 0x8003);
+  EXPECT_EQ(cpu_execute(machine, 8), 0);
+  EXPECT_EQ(cpu.pc, 0x8002);
   EXPECT_EQ(cpu.iff, IFF1_BIT | IFF2_BIT);
-
-  load_code({0xFD, 0xFB});
-  cpu.cycles_left = 37;
-  cpu.pc = 0x8001;
-  fd_execute(machine);
-  EXPECT_EQ(cpu.iff, EI_PENDING | IFF2_BIT);
-  EXPECT_EQ(cpu.cycles_saved, 37);
-  EXPECT_EQ(cpu.cycles_left, 1);
+  EXPECT_EQ(cpu.no_interrupt_at, 8) << "no interrupt at the end of the EI";
 
   load_code({0xFD, 0xF3});
   cpu.iff = IFF1_BIT | IFF2_BIT | 0x02;
-  run_expecting(0, 0x8002);
+  run_expecting(8, 0x8002);
   EXPECT_EQ(cpu.iff, 0x02);
 }
 

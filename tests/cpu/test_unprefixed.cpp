@@ -248,13 +248,12 @@ TEST(Unprefixed, HaltIsNotALoad) {
   EXPECT_EQ(machine.memory[0x9000], 0x33);
 }
 
-TEST(Unprefixed, MainExecuteRunsAnAlreadyChargedOpcode) {
-  // The index pages hand their plain opcodes over without any charge of the main page.
-  load_code({0x34, 0x12});
-  cpu.cycles_left = 100;
-  main_execute(machine, 0x21);  // LD HL,nn
+TEST(Unprefixed, MainExecuteRunsTheCyclesAfterTheFetch) {
+  // The index pages hand their plain opcodes over once they have fetched them.
+  load_code({0x34, 0x12, 0x05});
+  main_execute(machine, 0x21);  // LD HL,nn: two operand reads of 3
   EXPECT_EQ(cpu.hl, 0x1234);
-  EXPECT_EQ(cpu.cycles_left, 100);
-  main_execute(machine, 0x20);  // JR NZ,d taken: only its extra 5
-  EXPECT_EQ(cpu.cycles_left, 95);
+  EXPECT_EQ(cpu.t, 6);
+  main_execute(machine, 0x20);  // JR NZ,d taken: the read of d, then 5 internal T-states
+  EXPECT_EQ(cpu.t, 6 + 3 + 5);
 }

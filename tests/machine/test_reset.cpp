@@ -33,7 +33,7 @@ TEST(Reset, PowerOnStateAndBanner) {
   machine.border_colour = 3;
   machine.frame_count = 9;
   machine.ear_out = machine.mic_out = machine.tape_in = 1;
-  machine.cycle_carry = -7;
+  machine.cpu.t = -7;
   machine.cpu.pc = 0x1234;
 
   machine_reset(machine);
@@ -45,7 +45,7 @@ TEST(Reset, PowerOnStateAndBanner) {
   // Every key up; bit 6 follows the EAR output, which the reset leaves low.
   for (int row = 0; row < 8; ++row) EXPECT_EQ(port_in(machine, static_cast<uint16_t>(~(0x100 << row) & 0xFFFE)), 0xBF);
   EXPECT_EQ(machine.ear_out | machine.mic_out | machine.tape_in, 0);
-  EXPECT_EQ(machine.cycle_carry, 0);
+  EXPECT_EQ(machine.cpu.t, 0);
   EXPECT_EQ(machine.cpu.pc, 0);
   EXPECT_EQ(machine.cpu.sp, 0xF000);
   EXPECT_EQ(machine.border_colour, 3) << "reset leaves the border alone";

@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint16_t LOOP = 0x8000;
 
-// A processor spinning on "JP 0x8000" (10 T-states a pass) with interrupts disabled: every budget
-// overruns by a predictable amount, so the carried leftover shows how the frame was sliced.
+// A processor spinning on "JP 0x8000" (10 T-states a pass) with interrupts disabled: every frame
+// overruns by a predictable amount, so the frame clock shows how the frame was sliced.
 class Scheduler : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,7 +29,8 @@ class Scheduler : public ::testing::Test {
 };
 
 TEST_F(Scheduler, OverrunsArePaidBackSoTheFrameKeepsItsLength) {
-  // 69888 is 8 more than a multiple of 10: the leftover after k frames is -(2k mod 10).
+  // 69888 is 8 more than a multiple of 10: the clock after k frames has overrun by 2k mod 10, and
+  // with interrupts off the jumps then run on through the 32 T-states of the interrupt.
   int16_t samples[SAMPLES_PER_FRAME + 1];
   for (int frame = 1; frame <= 6; ++frame) {
     if (frame % 2) {
@@ -40,18 +41,20 @@ TEST_F(Scheduler, OverrunsArePaidBackSoTheFrameKeepsItsLength) {
       EXPECT_TRUE(std::none_of(samples, samples + SAMPLES_PER_FRAME, [](int16_t s) { return s == -1; }));
       EXPECT_EQ(samples[SAMPLES_PER_FRAME], -1) << "exactly 624 samples";
     }
-    EXPECT_EQ(machine.cycle_carry, -((2 * frame) % 10)) << "frame " << frame;
+    const int32_t overrun = (2 * frame) % 10;
+    EXPECT_EQ(machine.cpu.t, overrun + 10 * ((32 - overrun + 9) / 10)) << "frame " << frame;
     EXPECT_EQ(machine.frame_count, frame);
   }
 }
 
+// In memory the ULA does not share: a NOP every 4 T-states, then 8 more in the interrupt's 32.
 TEST_F(Scheduler, NopsFillTheFrameExactly) {
   std::fill(machine.memory + 0x4000, machine.memory + 0x10000, 0x00);  // NOP everywhere
-  machine.cpu.pc = 0x5000;
+  machine.cpu.pc = 0x8000;
   int16_t samples[SAMPLES_PER_FRAME];
   run_frame(machine, 1, samples);
-  EXPECT_EQ(machine.cpu.pc, 0x5000 + FRAME_CYCLES / 4);
-  EXPECT_EQ(machine.cycle_carry, 0);
+  EXPECT_EQ(machine.cpu.pc, 0x8000 + FRAME_CYCLES / 4 + 8);
+  EXPECT_EQ(machine.cpu.t, 32);
 }
 
 TEST_F(Scheduler, RenderingDrawsBorderAndDisplayOnlyWhenAsked) {
@@ -89,13 +92,13 @@ TEST_F(Scheduler, TapeEdgesCutSlicesWithoutChangingTheFrame) {
   for (int16_t* samples : {static_cast<int16_t*>(nullptr), app.audio.slots[0].samples}) {
     clear_machine();
     std::fill(machine.memory + 0x4000, machine.memory + 0x10000, 0x00);
-    machine.cpu.pc = 0x5000;
+    machine.cpu.pc = 0x8000;
     machine.ear_out = 1;  // bit 6 rests at 1 once the deck stops, so the last pulse needs closing
     tape_insert(machine, tone, true);
     tape_play(machine);
     run_frame(machine, 1, samples);
-    EXPECT_EQ(machine.cpu.pc, 0x5000 + FRAME_CYCLES / 4);
-    EXPECT_EQ(machine.cycle_carry, 0);
+    EXPECT_EQ(machine.cpu.pc, 0x8000 + FRAME_CYCLES / 4 + 8);
+    EXPECT_EQ(machine.cpu.t, 32);
     EXPECT_EQ(machine.deck.played_cycles, 50 * 1001 + TAPE_CLOSING_PULSE) << "50 flips end low: closed";
     EXPECT_FALSE(tape_playing(machine));
     EXPECT_EQ(machine.tape_in, 0);
@@ -134,13 +137,13 @@ TEST_F(Scheduler, AWatchedAddressStopsTheFrameBeforeItsInstruction) {
 TEST_F(Scheduler, AWatchNeverReachedChangesNothing) {
   run_frame(machine, 1, nullptr);
   const CpuState plain = machine.cpu;
-  const int32_t plain_carry = machine.cycle_carry;
+  const int32_t plain_clock = machine.cpu.t;
   SetUp();
   machine.pc_watch = PcWatch{1, 0, 0x9000};
   run_frame(machine, 1, nullptr);
   EXPECT_EQ(machine.pc_watch.hit, 0);
   EXPECT_EQ(machine.cpu.pc, plain.pc);
-  EXPECT_EQ(machine.cycle_carry, plain_carry);
+  EXPECT_EQ(machine.cpu.t, plain_clock);
   EXPECT_EQ(machine.frame_count, 1);
 }
 

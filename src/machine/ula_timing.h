@@ -1,0 +1,56 @@
+// What the ULA does to the processor's timing and sees of it: the delays it imposes on bus
+// cycles in the memory it shares while it fetches the display, the byte on its data bus at a
+// given T-state (the floating bus), and which screen it shows.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "machine/machine.h"
+#include "machine/model.h"
+
+namespace ula_detail {
+
+inline constexpr int DISPLAY_LINES = 192;
+inline constexpr int FETCH_CYCLES = 128;  // of each display line, the T-states in which the ULA fetches
+
+// The delay for a bus cycle starting at first_contended + offset: 6, 5, 4, 3, 2, 1, 0, 0 over
+// each 8 T-states of a line's 128 fetch T-states, nothing in the rest of the line.
+template <int32_t LINE_CYCLES>
+constexpr std::array<uint8_t, DISPLAY_LINES * LINE_CYCLES> make_delays() {
+  std::array<uint8_t, DISPLAY_LINES * LINE_CYCLES> t{};
+  constexpr uint8_t pattern[8] = {6, 5, 4, 3, 2, 1, 0, 0};
+  for (int32_t offset = 0; offset < DISPLAY_LINES * LINE_CYCLES; ++offset) {
+    const int32_t in_line = offset % LINE_CYCLES;
+    t[offset] = in_line < FETCH_CYCLES ? pattern[in_line % 8] : 0;
+  }
+  return t;
+}
+
+inline constexpr auto delays_48k = make_delays<TIMING_48K.line_cycles>();
+inline constexpr auto delays_128k = make_delays<TIMING_128K.line_cycles>();
+
+}  // namespace ula_detail
+
+// T-states a bus cycle in contended memory waits when it starts at frame T-state t.
+inline int32_t ula_delay(const Machine& m, int32_t t) {
+  if (m.model == Model::Spectrum128) {
+    const auto offset = static_cast<uint32_t>(t - TIMING_128K.first_contended);
+    return offset < ula_detail::delays_128k.size() ? ula_detail::delays_128k[offset] : 0;
+  }
+  const auto offset = static_cast<uint32_t>(t - TIMING_48K.first_contended);
+  return offset < ula_detail::delays_48k.size() ? ula_detail::delays_48k[offset] : 0;
+}
+
+// The 6,912 bytes of the screen the ULA shows: on the 48K the RAM at 0x4000; on the 128K bank 5
+// (always at 0x4000) or, with bit 3 of the paging latch, bank 7, which lives in memory[] while
+// it is paged in at 0xC000 and in its own bank otherwise.
+inline const uint8_t* screen_memory(const Machine& m) {
+  if (m.model == Model::Spectrum128 && (m.paging.latch & 0x08))
+    return (m.paging.latch & 0x07) == 7 ? m.memory + 0xC000 : m.banks[7];
+  return m.memory + 0x4000;
+}
+
+// The byte on the ULA's data bus in frame T-state t: during each display line's fetch T-states,
+// in every 8, a bitmap byte, its attribute, the next bitmap byte and its attribute, then four
+// idle T-states; 0xFF at every other time.
+uint8_t ula_bus_byte(const Machine& m, int32_t t);
