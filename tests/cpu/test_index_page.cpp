@@ -50,7 +50,7 @@ const CodeCase index_cases[] = {
      [] { EXPECT_EQ(cpu.iy, 0x1277); }, 11, 0x8003},
     {"LD IXh,IXh and LD IXl,IXl do nothing", {0xDD, 0x64, 0xDD, 0x6D},
      [] { cpu.ix = 0x1234; cpu.hl = 0x5678; cpu.af = 0x00FF; },
-     [] { EXPECT_EQ(cpu.ix, 0x1234); EXPECT_EQ(cpu.hl, 0x5678); EXPECT_EQ(cpu.af, 0x00FF); }, 18, 0x8004},
+     [] { EXPECT_EQ(cpu.ix, 0x1234); EXPECT_EQ(cpu.hl, 0x5678); EXPECT_EQ(cpu.af, 0x00FF); }, 16, 0x8004},
     {"LD IXh,IXl", {0xDD, 0x65}, [] { cpu.ix = 0x1234; cpu.hl = 0x5678; },
      [] { EXPECT_EQ(cpu.ix, 0x3434); EXPECT_EQ(cpu.hl, 0x5678); }, 8, 0x8002},
     {"LD IYl,IYh", {0xFD, 0x6C}, [] { cpu.iy = 0x1234; },

@@ -21,10 +21,10 @@ const CodeCase fetch_cases[] = {
     {"BIT 0,(IY+1)", {0xFD, 0xCB, 0x01, 0x46}, [] {}, [] { EXPECT_EQ(cpu.r, 0x02); }, 20, 0x8004},
     {"SET 1,(IX+2)", {0xDD, 0xCB, 0x02, 0xCE}, [] { cpu.ix = 0x9000; }, [] { EXPECT_EQ(cpu.r, 0x02); }, 23, 0x8004},
     // One more for each prefix that a later one overrides or that an ED instruction follows.
-    {"DD DD LD IX,nn", {0xDD, 0xDD, 0x21, 0x34, 0x12}, [] {}, [] { EXPECT_EQ(cpu.r, 0x03); }, 14, 0x8005},
+    {"DD DD LD IX,nn", {0xDD, 0xDD, 0x21, 0x34, 0x12}, [] {}, [] { EXPECT_EQ(cpu.r, 0x03); }, 18, 0x8005},
     {"DD FD DD LD IX,nn", {0xDD, 0xFD, 0xDD, 0x21, 0x34, 0x12}, [] {},
-     [] { EXPECT_EQ(cpu.r, 0x04); EXPECT_EQ(cpu.ix, 0x1234); }, 14, 0x8006},
-    {"DD ED 44: the prefix, then NEG", {0xDD, 0xED, 0x44}, [] {}, [] { EXPECT_EQ(cpu.r, 0x03); }, 8, 0x8003},
+     [] { EXPECT_EQ(cpu.r, 0x04); EXPECT_EQ(cpu.ix, 0x1234); }, 22, 0x8006},
+    {"DD ED 44: the prefix, then NEG", {0xDD, 0xED, 0x44}, [] {}, [] { EXPECT_EQ(cpu.r, 0x03); }, 12, 0x8003},
     // An ED byte with no instruction is two fetches, ED ED among them.
     {"ED 00", {0xED, 0x00}, [] {}, [] { EXPECT_EQ(cpu.r, 0x02); }, 8, 0x8002},
     {"ED ED, then NEG", {0xED, 0xED, 0xED, 0x44}, [] {}, [] { EXPECT_EQ(cpu.r, 0x04); }, 16, 0x8004},
@@ -106,14 +106,14 @@ TEST(RefreshRegister, HaltCountsAsItRepeatsNops) {
   EXPECT_EQ(cpu.r, 25);  // the HALT itself and 24 more
   EXPECT_EQ(cpu_execute(machine, 100), 0);
   EXPECT_EQ(cpu.r, 50);
-  EXPECT_EQ(cpu_execute(machine, 102), 0);
-  EXPECT_EQ(cpu.r, 76) << "a NOP begun before the slice ends counts";
-  EXPECT_EQ(cpu_execute(machine, 3), 0);
+  EXPECT_EQ(cpu_execute(machine, 102), -2);
+  EXPECT_EQ(cpu.r, 76) << "a fetch begun before the slice ends counts, and runs over it";
+  EXPECT_EQ(cpu_execute(machine, 3), -1);
   EXPECT_EQ(cpu.r, 77) << "a slice shorter than the HALT: just the HALT";
 
-  // EI then HALT: the window's budget is counted too.
+  // EI then HALT: one fetch each, then the halted ones.
   load_code({0xFB, 0x76});
-  EXPECT_EQ(cpu_execute(machine, 100), -1);
+  EXPECT_EQ(cpu_execute(machine, 100), 0);
   EXPECT_EQ(cpu.r, 25);
 
   // A whole frame halted with interrupts off: 69888 / 4 = 17472 fetches, 64 in seven bits.

@@ -94,8 +94,7 @@ const std::vector<InstructionCase> SCF_CCF_CASES = {
     {"CP 28, JR +0, SCF: a jump computes no flags", {0xFE, 0x28, 0x18, 0x00, 0x37}, {},
      [](CpuState& s) { s.af = 0x00A9; }, 23, {}, {}, 3},
     {"CP 28, DD SCF: the prefix computes no flags", {0xFE, 0x28, 0xDD, 0x37}, {},
-     // A prefixed plain instruction costs nothing as yet, so the NOP behind it runs in the same call.
-     [](CpuState& s) { s.af = 0x00A9; s.pc = CODE_START + 5; }, 11, {}, {}, 2},
+     [](CpuState& s) { s.af = 0x00A9; s.pc = CODE_START + 4; }, 15, {}, {}, 2},
     {"CP 28, EX AF,AF', EX AF,AF', SCF: the exchange computes no flags", {0xFE, 0x28, 0x08, 0x08, 0x37}, {},
      [](CpuState& s) { s.af = 0x00A9; }, 19, {}, {}, 4},
     {"ADD A,B, SCF: bits from A, not the old F", {0x80, 0x37}, {.af = 0x0028, .bc = 0x0100},
@@ -242,7 +241,7 @@ TEST(Unprefixed, HaltIsNotALoad) {
   load_code({0x76});
   cpu.hl = 0x9000;
   machine.memory[0x9000] = 0x33;
-  EXPECT_EQ(cpu_execute(machine, 10), 0);
+  EXPECT_EQ(cpu_execute(machine, 12), 0);
   EXPECT_EQ(cpu.pc, CODE_START);
   EXPECT_TRUE(cpu.iff & HALTED);
   EXPECT_EQ(machine.memory[0x9000], 0x33);

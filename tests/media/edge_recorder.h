@@ -1,5 +1,5 @@
 // A tiny Z80 program that times the edges on the tape input, for checking what the tape deck
-// plays: it polls port 0xFE in a loop of 60 T-states and, at every change of bit 6, stores how
+// plays: it polls port 0xFE in a loop of 64 T-states and, at every change of bit 6, stores how
 // many loop turns the level lasted (3 bytes each, from 0x6000 on). Interrupts stay disabled.
 #pragma once
 #include <gtest/gtest.h>
@@ -15,9 +15,11 @@
 
 namespace edge_recorder {
 
-inline constexpr uint16_t PROGRAM = 0x5B00;
+// Below the buffer and out of the memory the ULA shares, so that its loop keeps its 64 T-states
+// (a clean test machine has no ROM: the bytes are placed straight into memory).
+inline constexpr uint16_t PROGRAM = 0x3F00;
 inline constexpr uint16_t BUFFER = 0x6000;
-inline constexpr int32_t LOOP_CYCLES = 60;
+inline constexpr int32_t LOOP_CYCLES = 64;
 // The edge path (store, reset the counter) costs this much on top of the loop turns.
 inline constexpr int32_t EDGE_CYCLES = 78;
 // One loop turn of phase either way, plus a little.
@@ -38,10 +40,11 @@ inline constexpr uint8_t CODE[] = {
     0xB1,              // OR C             4
     0x20, 0x01,        // JR NZ,+1        12
     0x1C,              // INC E
+    0xAF,              // XOR A            4  the port's high byte 0x00: no I/O contention
     0xDB, 0xFE,        // IN A,(0xFE)     11
     0xAA,              // XOR D            4
     0xE6, 0x40,        // AND 0x40         7
-    0x28, 0xF3,        // JR Z,wait       12
+    0x28, 0xF2,        // JR Z,wait       12
     0x7A,              // LD A,D
     0xEE, 0x40,        // XOR 0x40
     0x57,              // LD D,A
@@ -50,9 +53,14 @@ inline constexpr uint8_t CODE[] = {
     0x73, 0x23,        // LD (HL),E ; INC HL
     0x01, 0x00, 0x00,  // LD BC,0
     0x1E, 0x00,        // LD E,0
-    0x18, 0xE2,        // JR wait
+    0x18, 0xE1,        // JR wait
 };
 // clang-format on
+
+// Where the levels go: BUFFER holds the most, but its stores wait for the ULA now and then, which
+// shortens the recorded levels by a few T-states; a measurement that adds many levels up puts
+// them in memory the ULA does not share instead (room for 10,922).
+inline uint16_t buffer_start = BUFFER;
 
 // A clean machine (no ROM needed) running the recorder, at the start of a frame, no tape in.
 inline void install() {
@@ -62,6 +70,8 @@ inline void install() {
   // still, bit 6 then reads 1, the level the recorder starts from.
   machine.ear_out = 1;
   for (size_t i = 0; i < sizeof CODE; ++i) machine.memory[PROGRAM + i] = CODE[i];
+  machine.memory[PROGRAM + 2] = buffer_start & 0xFF;  // LD HL,buffer_start
+  machine.memory[PROGRAM + 3] = buffer_start >> 8;
   machine.cpu.pc = PROGRAM;
   machine.cpu.sp = PROGRAM;
 }
@@ -70,9 +80,9 @@ inline void install() {
 // first edge; entry i > 0 is the length of the i-th pulse (which the edge after it closes).
 inline std::vector<int32_t> levels() {
   std::vector<int32_t> out;
-  const int count = (machine.cpu.hl - BUFFER) / 3;
+  const int count = (machine.cpu.hl - buffer_start) / 3;
   for (int i = 0; i < count; ++i) {
-    const uint8_t* entry = machine.memory + BUFFER + 3 * i;
+    const uint8_t* entry = machine.memory + buffer_start + 3 * i;
     const int32_t turns = entry[0] | (entry[1] << 8) | (entry[2] << 16);
     out.push_back(turns * LOOP_CYCLES + EDGE_CYCLES);
   }
