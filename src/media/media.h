@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/model.h"
 #include "media/inflate.h"
 
 struct Machine;
@@ -52,6 +53,11 @@ inline constexpr int SNAPSHOT_HEADER_SIZE = 58;  // the most of the header that 
 LoadResult snapshot_load_bytes(Machine& m, const uint8_t* data, size_t size);
 // The running machine as a .z80 file.
 std::vector<uint8_t> snapshot_save_bytes(const Machine& m);
+// The T-state within the frame as version 3 keeps it, in 3 bytes: a counter that counts down
+// from Q - 1 to 0 in each quarter of the frame (Q = frame length / 4), then one that is 3 in the
+// quarter after the interrupt and steps modulo 4 at every quarter.
+int32_t z80_frame_t(const uint8_t* counter, const Timing& timing);
+void z80_write_frame_t(uint8_t* counter, int32_t t, const Timing& timing);
 // Reset the machine and load the registers, interrupt state and border from a header of
 // SNAPSHOT_HEADER_SIZE bytes (bytes beyond the end of a short file are 0).
 void snapshot_apply_header(Machine& m, const uint8_t* header);

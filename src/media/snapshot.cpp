@@ -17,6 +17,8 @@ namespace {
 constexpr int V1_HEADER_SIZE = 30;
 constexpr uint8_t V1_COMPRESSED = 0x20;  // byte 12: the memory image is compressed
 constexpr int V2_ADDITIONAL_LENGTH = 23;  // the additional header of a version-2 file
+constexpr int V3_ADDITIONAL_LENGTH = 54;  // version 3, which keeps the T-state within the frame
+constexpr int V3_T_STATE_COUNTER = 55;    // its low counter (2 bytes), then the high one
 constexpr uint16_t PAGE_UNCOMPRESSED = 0xFFFF;
 constexpr uint32_t SNAPSHOT_PAGE_SIZE = 16384;
 constexpr uint32_t RAM_START = 0x4000;
@@ -148,6 +150,8 @@ LoadResult snapshot_load_bytes(Machine& m, const uint8_t* data, size_t size) {
   // Versions 2 and 3: separate 16 KB pages after the additional header.
   if (header[34] != 0) return LoadResult::refused("unsupported hardware type");
   snapshot_apply_header(m, header);
+  if (read_u16(header + 30) >= V3_ADDITIONAL_LENGTH)
+    m.cpu.t = z80_frame_t(header + V3_T_STATE_COUNTER, model_timing(m.model));
   LoadResult result = LoadResult::ok();
   size_t position = V1_HEADER_SIZE + 2 + read_u16(header + 30);
   for (;;) {

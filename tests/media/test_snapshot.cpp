@@ -242,6 +242,48 @@ TEST(Snapshot, VersionTwoAndThreePages) {
   }
 }
 
+// Version 3 keeps the T-state within the frame: Q = 69888 / 4 = 17472; the high counter is 3 in
+// the first quarter, 0 in the second; the low one counts down from Q - 1.
+TEST(Snapshot, VersionThreeRestoresTheFrameClock) {
+  struct Case {
+    uint8_t low_lo, low_hi, high;
+    int32_t t;
+  };
+  const Case cases[] = {
+      {0x3F, 0x44, 3, 0},              // low 17471: the frame's first T-state
+      {0x3E, 0x44, 3, 1},              // low 17470
+      {0x00, 0x00, 3, 17471},          // the last of the first quarter
+      {0x3F, 0x44, 0, 17472},          // the second quarter starts
+      {0x00, 0x00, 2, 69887},          // the frame's last T-state
+      {0xFF, 0xFF, 3, 0},              // a count out of range stays inside the frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    clear_machine();
+    Bytes file = v23_header(0x6000, 0, 54);
+    file[55] = c.low_lo;
+    file[56] = c.low_hi;
+    file[57] = c.high;
+    const auto path = test_folder() / "v3clock.z80";
+    write_file(path, file);
+    snapshot_load(path.string().c_str());
+    EXPECT_EQ(machine.cpu.t, c.t);
+    if (c.low_hi != 0xFF) {
+      uint8_t written[3];
+      z80_write_frame_t(written, c.t, TIMING_48K);
+      EXPECT_EQ(Bytes(written, written + 3), (Bytes{c.low_lo, c.low_hi, c.high})) << "and back";
+    }
+  }
+  // Version 2 has no counter: the machine starts from the frame's start, as after a reset.
+  clear_machine();
+  machine.cpu.t = 1234;
+  Bytes file = v23_header(0x6000, 0);
+  const auto path = test_folder() / "v2clock.z80";
+  write_file(path, file);
+  snapshot_load(path.string().c_str());
+  EXPECT_EQ(machine.cpu.t, 0);
+}
+
 TEST(Snapshot, InvalidPageIsReportedAndSkipped) {
   clear_machine();
   Bytes file = v23_header(0x6000, 0);
