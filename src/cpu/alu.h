@@ -64,37 +64,48 @@ inline void refresh_sync(Machine& m) {
 // instruction performs it. A cycle that starts with an address in memory the ULA shares first
 // waits the ULA's delay at that T-state; the ULA looks at the address bus alone, so the internal
 // cycles that only put an address on the bus (addr:1) wait too.
+// Every instruction comes in two builds: CONTENDED, which looks for the ULA's delay at each
+// cycle, and the plain one, for stretches of the frame in which the ULA holds nothing up (the
+// loop picks the build by the T-state; see execute_slice.h), where each cycle only counts.
+template <bool CONTENDED>
 inline void bus_contend(Machine& m, uint16_t address) {
-  if (address_contended(m, address)) [[unlikely]]
-    m.cpu.t += ula_delay(m, m.cpu.t);
+  if constexpr (CONTENDED) {
+    if (address_contended(m, address)) [[unlikely]]
+      m.cpu.t += ula_delay(m, m.cpu.t);
+  }
 }
 // An opcode fetch (M1): 4 T-states at pc, and a row of memory refreshed.
+template <bool CONTENDED>
 inline uint8_t bus_fetch_opcode(Machine& m) {
-  bus_contend(m, m.cpu.pc);
+  bus_contend<CONTENDED>(m, m.cpu.pc);
   m.cpu.t += 4;
   ++m.cpu.r_fetches;
   return mem_read(m, m.cpu.pc++);
 }
+template <bool CONTENDED>
 inline uint8_t bus_read(Machine& m, uint16_t address) {
-  bus_contend(m, address);
+  bus_contend<CONTENDED>(m, address);
   m.cpu.t += 3;
   return mem_read(m, address);
 }
+template <bool CONTENDED>
 inline void bus_write(Machine& m, uint16_t address, uint8_t value) {
-  bus_contend(m, address);
+  bus_contend<CONTENDED>(m, address);
   m.cpu.t += 3;
   mem_write(m, address, value);
 }
 // count internal cycles of 1 T-state, each with address on the bus.
+template <bool CONTENDED>
 inline void bus_idle(Machine& m, uint16_t address, int count) {
-  if (address_contended(m, address)) [[unlikely]] {
+  if (CONTENDED && address_contended(m, address)) [[unlikely]] {
     for (int i = 0; i < count; ++i) m.cpu.t += ula_delay(m, m.cpu.t) + 1;
   } else {
     m.cpu.t += count;
   }
 }
 // Internal cycles with the refresh address (I in the high byte) on the bus.
-inline void bus_ir(Machine& m, int count) { bus_idle(m, static_cast<uint16_t>(m.cpu.i << 8), count); }
+template <bool CONTENDED>
+inline void bus_ir(Machine& m, int count) { bus_idle<CONTENDED>(m, static_cast<uint16_t>(m.cpu.i << 8), count); }
 
 // The 4 T-states of an I/O cycle. The port's high byte on the bus is contended as an address
 // would be, and the ULA (ports with A0 = 0) holds the cycle up after its first T-state:
@@ -103,7 +114,12 @@ inline void bus_ir(Machine& m, int count) { bus_idle(m, static_cast<uint16_t>(m.
 // (N: no wait; C: the ULA's delay at that T-state first). The device is read or written when the
 // cycle has ended, with the frame clock at its end: the processor samples the data bus in the
 // cycle's last T-state, clock - 1.
+template <bool CONTENDED>
 inline void bus_io_cycle(Machine& m, uint16_t port) {
+  if constexpr (!CONTENDED) {
+    m.cpu.t += 4;
+    return;
+  }
   const bool high_contended = address_contended(m, port);
   if (port & 0x0001) {
     if (high_contended) [[unlikely]] {
@@ -117,35 +133,42 @@ inline void bus_io_cycle(Machine& m, uint16_t port) {
   m.cpu.t += 1;
   m.cpu.t += ula_delay(m, m.cpu.t) + 3;
 }
+template <bool CONTENDED>
 inline uint8_t bus_in(Machine& m, uint16_t port) {
-  bus_io_cycle(m, port);
+  bus_io_cycle<CONTENDED>(m, port);
   return port_in(m, port);
 }
+template <bool CONTENDED>
 inline void bus_out(Machine& m, uint16_t port, uint8_t value) {
-  bus_io_cycle(m, port);
+  bus_io_cycle<CONTENDED>(m, port);
   port_out(m, port, value);
 }
 
 // Operand bytes follow the opcode, each a 3-T-state read at pc; 16-bit operands low byte first.
-inline uint8_t fetch_byte(Machine& m) { return bus_read(m, m.cpu.pc++); }
+template <bool CONTENDED>
+inline uint8_t fetch_byte(Machine& m) { return bus_read<CONTENDED>(m, m.cpu.pc++); }
+template <bool CONTENDED>
 inline uint16_t fetch_word(Machine& m) {
-  const uint8_t low = fetch_byte(m);
-  return static_cast<uint16_t>(low | fetch_byte(m) << 8);
+  const uint8_t low = fetch_byte<CONTENDED>(m);
+  return static_cast<uint16_t>(low | fetch_byte<CONTENDED>(m) << 8);
 }
 // X + d with a signed d; the chip's address latch keeps the sum.
+template <bool CONTENDED>
 inline uint16_t fetch_displaced(Machine& m, uint16_t base) {
-  m.cpu.memptr = static_cast<uint16_t>(base + static_cast<int8_t>(fetch_byte(m)));
+  m.cpu.memptr = static_cast<uint16_t>(base + static_cast<int8_t>(fetch_byte<CONTENDED>(m)));
   return m.cpu.memptr;
 }
 
 // The high byte goes first, to sp - 1.
+template <bool CONTENDED>
 inline void cpu_push(Machine& m, uint16_t w) {
-  bus_write(m, --m.cpu.sp, hi(w));
-  bus_write(m, --m.cpu.sp, lo(w));
+  bus_write<CONTENDED>(m, --m.cpu.sp, hi(w));
+  bus_write<CONTENDED>(m, --m.cpu.sp, lo(w));
 }
+template <bool CONTENDED>
 inline uint16_t cpu_pop(Machine& m) {
-  const uint8_t low = bus_read(m, m.cpu.sp++);
-  return static_cast<uint16_t>(low | bus_read(m, m.cpu.sp++) << 8);
+  const uint8_t low = bus_read<CONTENDED>(m, m.cpu.sp++);
+  return static_cast<uint16_t>(low | bus_read<CONTENDED>(m, m.cpu.sp++) << 8);
 }
 
 // Condition by y: NZ, Z, NC, C, PO, PE, P, M.
@@ -317,7 +340,7 @@ inline void cpu_halted_cycles(Machine& m) {
     return;
   }
   while (m.cpu.t < m.cpu.until) {
-    bus_contend(m, m.cpu.pc);
+    bus_contend<true>(m, m.cpu.pc);
     m.cpu.t += 4;
     ++m.cpu.r_fetches;
   }

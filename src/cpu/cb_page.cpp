@@ -20,72 +20,75 @@ inline void rotate_register(Machine& m, unsigned y, unsigned z) {
 // The (HL) forms read the byte once and write it back once; a write into the ROM is dropped,
 // but the flags are those of the result all the same.
 // The byte at HL read, one internal T-state at HL, then (but for BIT) the result written back.
+template <bool CONTENDED>
 inline uint8_t read_modify(Machine& m) {
-  const uint8_t v = bus_read(m, m.cpu.hl);
-  bus_idle(m, m.cpu.hl, 1);
+  const uint8_t v = bus_read<CONTENDED>(m, m.cpu.hl);
+  bus_idle<CONTENDED>(m, m.cpu.hl, 1);
   return v;
 }
 
+template <bool CONTENDED>
 inline void rotate_memory(Machine& m, unsigned y) {
   uint8_t k;
-  const uint8_t res = rot_apply(m, y, read_modify(m), k);
+  const uint8_t res = rot_apply(m, y, read_modify<CONTENDED>(m), k);
   rot_flags(m, res, k);
-  bus_write(m, m.cpu.hl, res);
+  bus_write<CONTENDED>(m, m.cpu.hl, res);
 }
 
 }  // namespace
 
+template <bool CONTENDED>
 void cb_execute(Machine& m) {
-  const uint8_t op = bus_fetch_opcode(m);
+  const uint8_t op = bus_fetch_opcode<CONTENDED>(m);
   switch (op) {
     // ---- 0x00-0x3F: RLC RRC RL RR SLA SRA SLL SRL ----
     case 0x00: case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x07:
       rotate_register(m, 0, field_z(op));
       break;
     case 0x06:
-      rotate_memory(m, 0);
+      rotate_memory<CONTENDED>(m, 0);
       break;
     case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0F:
       rotate_register(m, 1, field_z(op));
       break;
     case 0x0E:
-      rotate_memory(m, 1);
+      rotate_memory<CONTENDED>(m, 1);
       break;
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x17:
       rotate_register(m, 2, field_z(op));
       break;
     case 0x16:
-      rotate_memory(m, 2);
+      rotate_memory<CONTENDED>(m, 2);
       break;
     case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1F:
       rotate_register(m, 3, field_z(op));
       break;
     case 0x1E:
-      rotate_memory(m, 3);
+      rotate_memory<CONTENDED>(m, 3);
       break;
     case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x27:
       rotate_register(m, 4, field_z(op));
       break;
     case 0x26:
-      rotate_memory(m, 4);
+      rotate_memory<CONTENDED>(m, 4);
       break;
     case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2F:
       rotate_register(m, 5, field_z(op));
       break;
     case 0x2E:
-      rotate_memory(m, 5);
+      rotate_memory<CONTENDED>(m, 5);
       break;
     case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x37:
       rotate_register(m, 6, field_z(op));
       break;
     case 0x36:
-      rotate_memory(m, 6);
+      rotate_memory<CONTENDED>(m, 6);
       break;
     case 0x38: case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3F:
       rotate_register(m, 7, field_z(op));
       break;
     case 0x3E:
-      rotate_memory(m, 7);
+      rotate_memory<CONTENDED>(m, 7);
       break;
 
     // ---- 0x40-0x7F: BIT y,r ----
@@ -101,7 +104,7 @@ void cb_execute(Machine& m) {
       break;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x76: case 0x7E:
       // Bits 5 and 3 show the address latch, left by whatever instruction last set it.
-      bit_test(m, field_y(op), read_modify(m), hi(m.cpu.memptr));
+      bit_test(m, field_y(op), read_modify<CONTENDED>(m), hi(m.cpu.memptr));
       break;
 
     // ---- 0x80-0xBF: RES y,r; flags untouched ----
@@ -116,7 +119,7 @@ void cb_execute(Machine& m) {
       reg_ref(m, field_z(op)) &= static_cast<uint8_t>(~(1u << field_y(op)));
       break;
     case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-      bus_write(m, m.cpu.hl, static_cast<uint8_t>(read_modify(m) & ~(1u << field_y(op))));
+      bus_write<CONTENDED>(m, m.cpu.hl, static_cast<uint8_t>(read_modify<CONTENDED>(m) & ~(1u << field_y(op))));
       break;
 
     // ---- 0xC0-0xFF: SET y,r; flags untouched ----
@@ -131,7 +134,10 @@ void cb_execute(Machine& m) {
       reg_ref(m, field_z(op)) |= static_cast<uint8_t>(1u << field_y(op));
       break;
     case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
-      bus_write(m, m.cpu.hl, static_cast<uint8_t>(read_modify(m) | 1u << field_y(op)));
+      bus_write<CONTENDED>(m, m.cpu.hl, static_cast<uint8_t>(read_modify<CONTENDED>(m) | 1u << field_y(op)));
       break;
   }
 }
+
+template void cb_execute<false>(Machine& m);
+template void cb_execute<true>(Machine& m);

@@ -22,18 +22,28 @@ void cpu_interrupt(Machine& m, uint16_t vector);
 // a long instruction, it misses it. A HALT ends at the first boundary in the window.
 void cpu_interrupt_window(Machine& m, int32_t length, uint8_t vector);
 
-// Instruction pages, each called right after its prefix byte has been fetched.
+// Instruction pages, each called right after its prefix byte has been fetched. Each comes in two
+// builds: CONTENDED, which waits for the ULA at every bus cycle, and the plain one for stretches
+// of the frame in which nothing waits.
+template <bool CONTENDED = true>
 void cb_execute(Machine& m);
+template <bool CONTENDED = true>
 void ed_execute(Machine& m);
+template <bool CONTENDED = true>
 void dd_execute(Machine& m);
+template <bool CONTENDED = true>
 void fd_execute(Machine& m);
+template <bool CONTENDED = true>
 void ddcb_execute(Machine& m);
+template <bool CONTENDED = true>
 void fdcb_execute(Machine& m);
 
 // The ED page's block instructions (0xA0-0xA3, 0xA8-0xAB, 0xB0-0xB3, 0xB8-0xBB); kept apart so
 // that the page's own dispatch stays small.
+template <bool CONTENDED = true>
 void ed_block_execute(Machine& m, uint8_t op);
 
 // Carry out an unprefixed opcode that has already been fetched (the DD and FD pages hand their
 // plain opcodes over to it).
+template <bool CONTENDED = true>
 void main_execute(Machine& m, uint8_t opcode);

@@ -19,39 +19,39 @@ struct BlockStep {
 // One step of a block instruction, with its bus cycles after the two opcode fetches; delta is +1
 // or -1 as a 16-bit step. F is not touched here: it is set once, after the last step made in
 // one call, by block_flags.
-template <unsigned KIND>
+template <unsigned KIND, bool CONTENDED>
 BlockStep block_step(Machine& m, uint16_t delta) {
   if constexpr (KIND == BLOCK_LD) {  // hl:3, de(w):3, de:1 x2
     const uint16_t de = m.cpu.de;
-    const uint8_t v = bus_read(m, m.cpu.hl);
-    bus_write(m, de, v);
-    bus_idle(m, de, 2);
+    const uint8_t v = bus_read<CONTENDED>(m, m.cpu.hl);
+    bus_write<CONTENDED>(m, de, v);
+    bus_idle<CONTENDED>(m, de, 2);
     m.cpu.hl = static_cast<uint16_t>(m.cpu.hl + delta);
     m.cpu.de = static_cast<uint16_t>(de + delta);
     --m.cpu.bc;
     return {v, m.cpu.bc == 0, de};
   } else if constexpr (KIND == BLOCK_CP) {  // hl:3, hl:1 x5
     const uint16_t hl = m.cpu.hl;
-    const uint8_t v = bus_read(m, hl);
-    bus_idle(m, hl, 5);
+    const uint8_t v = bus_read<CONTENDED>(m, hl);
+    bus_idle<CONTENDED>(m, hl, 5);
     m.cpu.hl = static_cast<uint16_t>(hl + delta);
     --m.cpu.bc;
     return {v, m.cpu.bc == 0 || v == reg_a(m), hl};
   } else if constexpr (KIND == BLOCK_IN) {  // ir:1, IO, hl(w):3; the port's high byte is B before the step counts it down
-    bus_ir(m, 1);
+    bus_ir<CONTENDED>(m, 1);
     const uint16_t hl = m.cpu.hl;
     m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + delta);
-    const uint8_t v = bus_in(m, m.cpu.bc);
-    bus_write(m, hl, v);
+    const uint8_t v = bus_in<CONTENDED>(m, m.cpu.bc);
+    bus_write<CONTENDED>(m, hl, v);
     m.cpu.hl = static_cast<uint16_t>(hl + delta);
     set_hi(m.cpu.bc, static_cast<uint8_t>(hi(m.cpu.bc) - 1));
     return {v, hi(m.cpu.bc) == 0, hl};
   } else {  // ir:1, hl:3, IO; B counts down first, so the port carries the new B
-    bus_ir(m, 1);
+    bus_ir<CONTENDED>(m, 1);
     set_hi(m.cpu.bc, static_cast<uint8_t>(hi(m.cpu.bc) - 1));
-    const uint8_t v = bus_read(m, m.cpu.hl);
+    const uint8_t v = bus_read<CONTENDED>(m, m.cpu.hl);
     m.cpu.hl = static_cast<uint16_t>(m.cpu.hl + delta);
-    bus_out(m, m.cpu.bc, v);
+    bus_out<CONTENDED>(m, m.cpu.bc, v);
     m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + delta);
     return {v, hi(m.cpu.bc) == 0, m.cpu.bc};
   }
@@ -141,22 +141,22 @@ unsigned block_steps_before_overwrite(Machine& m, uint16_t start, uint16_t delta
 // opcode changes course as on the chip. The refetches are done here, in a loop, for as long as
 // nothing could tell the difference: the slice still runs (the loop would run the next
 // instruction), no address is watched, and no step has written over the instruction's two bytes.
-template <unsigned KIND>
+template <unsigned KIND, bool CONTENDED>
 void block_instruction(Machine& m, uint8_t op) {
   const uint16_t delta = (op & 0x08) ? 0xFFFF : 0x0001;
-  BlockStep step = block_step<KIND>(m, delta);
+  BlockStep step = block_step<KIND, CONTENDED>(m, delta);
   if ((op & 0x10) && !step.done) {
     const uint16_t start = static_cast<uint16_t>(m.cpu.pc - 2);
     unsigned limit = m.pc_watch.armed ? 0 : block_steps_before_overwrite<KIND>(m, start, delta);
     m.cpu.memptr = static_cast<uint16_t>(start + 1);
     for (;;) {
-      bus_idle(m, step.repeat_address, 5);
+      bus_idle<CONTENDED>(m, step.repeat_address, 5);
       if (limit == 0 || m.cpu.t >= m.cpu.until) break;
       --limit;
       m.cpu.pc = start;
-      bus_fetch_opcode(m);
-      bus_fetch_opcode(m);
-      step = block_step<KIND>(m, delta);
+      bus_fetch_opcode<CONTENDED>(m);
+      bus_fetch_opcode<CONTENDED>(m);
+      step = block_step<KIND, CONTENDED>(m, delta);
       if (step.done) {
         last_step_flags<KIND>(m, step, delta);
         return;
@@ -172,11 +172,15 @@ void block_instruction(Machine& m, uint8_t op) {
 
 }  // namespace
 
+template <bool CONTENDED>
 void ed_block_execute(Machine& m, uint8_t op) {
   switch (op & 3) {
-    case BLOCK_LD: block_instruction<BLOCK_LD>(m, op); break;
-    case BLOCK_CP: block_instruction<BLOCK_CP>(m, op); break;
-    case BLOCK_IN: block_instruction<BLOCK_IN>(m, op); break;
-    default: block_instruction<BLOCK_OUT>(m, op); break;
+    case BLOCK_LD: block_instruction<BLOCK_LD, CONTENDED>(m, op); break;
+    case BLOCK_CP: block_instruction<BLOCK_CP, CONTENDED>(m, op); break;
+    case BLOCK_IN: block_instruction<BLOCK_IN, CONTENDED>(m, op); break;
+    default: block_instruction<BLOCK_OUT, CONTENDED>(m, op); break;
   }
 }
+
+template void ed_block_execute<false>(Machine& m, uint8_t op);
+template void ed_block_execute<true>(Machine& m, uint8_t op);

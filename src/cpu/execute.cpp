@@ -16,8 +16,8 @@ void interrupt_respond(Machine& m, uint16_t vector) {
   m.cpu.iff &= static_cast<uint8_t>(~(IFF1_BIT | IFF2_BIT));
   if (m.cpu.iff & 0x04) {  // mode 2: the vector table entry at I * 256 + the bus byte
     const uint16_t address = static_cast<uint16_t>(m.cpu.i << 8 | (vector & 0xFF));
-    const uint8_t low = bus_read(m, address);
-    m.cpu.pc = m.cpu.memptr = static_cast<uint16_t>(low | bus_read(m, static_cast<uint16_t>(address + 1)) << 8);
+    const uint8_t low = bus_read<true>(m, address);
+    m.cpu.pc = m.cpu.memptr = static_cast<uint16_t>(low | bus_read<true>(m, static_cast<uint16_t>(address + 1)) << 8);
   } else if (m.cpu.iff & 0x02) {  // mode 1
     m.cpu.pc = m.cpu.memptr = 0x0038;
   } else if (vector <= 0xFF && (vector & 0xC7) == 0xC7) {
@@ -59,14 +59,14 @@ void cpu_interrupt(Machine& m, uint16_t vector) {
   // address on the bus). Then the pushes, and in mode 2 the two reads of the vector.
   ++m.cpu.r_fetches;
   refresh_sync(m);
-  bus_contend(m, m.cpu.pc);
+  bus_contend<true>(m, m.cpu.pc);
   if (vector == VECTOR_NMI) {
     m.cpu.t += 5;
   } else {
     m.cpu.t += 6;
-    bus_ir(m, 1);
+    bus_ir<true>(m, 1);
   }
-  cpu_push(m, m.cpu.pc);
+  cpu_push<true>(m, m.cpu.pc);
   // The response computes no flags: Q is 0 for the handler's first instruction and, should the
   // handler compute none either, for the one it returns to. Mark an address that is neither.
   const uint16_t return_address = m.cpu.pc;

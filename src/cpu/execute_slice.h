@@ -1,26 +1,54 @@
 // The processor's instruction loop over one slice of the frame, shared by the plain loop and the
 // one that watches for an address.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 
-// The loop comes in two builds, each in a file of its own: the plain one (execute.cpp), and one
-// that looks at pc before every instruction for the watch (execute_watched.cpp), so that a run
-// without a watch runs exactly the loop it always ran. Each instruction performs its own bus
-// cycles after the opcode fetch, so the clock is exact at every one of them.
-template <bool WATCH>
-inline void execute_slice(Machine& m) {
+// The longest instruction, in T-states, when nothing waits (DDCB and the (X+d) read-modify-write
+// forms; a block instruction goes round within this too).
+inline constexpr int32_t LONGEST_INSTRUCTION = 23;
+
+// Instructions of one build up to the end of the stretch (m.cpu.until).
+template <bool WATCH, bool CONTENDED>
+inline void execute_stretch(Machine& m) {
   while (m.cpu.t < m.cpu.until) {
     if constexpr (WATCH) {
       if (m.cpu.pc == m.pc_watch.address) {
         m.pc_watch.hit = 1;
-        break;
+        return;
       }
     }
-    main_execute(m, bus_fetch_opcode(m));
+    main_execute<CONTENDED>(m, bus_fetch_opcode<CONTENDED>(m));
   }
+}
+
+// The loop comes in two builds, each in a file of its own: the plain one (execute.cpp), and one
+// that looks at pc before every instruction for the watch (execute_watched.cpp), so that a run
+// without a watch runs exactly the loop it always ran. Each instruction performs its own bus
+// cycles after the opcode fetch, so the clock is exact at every one of them. Where no cycle of an
+// instruction can fall in the ULA's fetch T-states (all of the border and the rest of each
+// display line) the instructions run in the build that does not look for delays, whose clock
+// comes out the same.
+template <bool WATCH>
+inline void execute_slice(Machine& m) {
+  const int32_t until = m.cpu.until;
+  while (m.cpu.t < until) {
+    if constexpr (WATCH) {
+      if (m.pc_watch.hit) break;
+    }
+    const int32_t quiet_end = ula_quiet_until(m, m.cpu.t);
+    if (quiet_end - LONGEST_INSTRUCTION > m.cpu.t) {
+      m.cpu.until = std::min(until, quiet_end - LONGEST_INSTRUCTION);
+      execute_stretch<WATCH, false>(m);
+    } else {
+      m.cpu.until = std::min(until, std::max(ula_busy_until(m, m.cpu.t), m.cpu.t + 1));
+      execute_stretch<WATCH, true>(m);
+    }
+  }
+  m.cpu.until = until;
   refresh_sync(m);
 }
 

@@ -28,9 +28,10 @@ void set_index_reg8(Machine& m, unsigned n, uint16_t& x, uint8_t v) {
 
 // The operand (X+d) of the plain indexed forms: the displacement read, then five internal
 // T-states with its address on the bus while the chip adds it.
+template <bool CONTENDED>
 uint16_t indexed_address(Machine& m, uint16_t x) {
-  const uint16_t address = fetch_displaced(m, x);
-  bus_idle(m, static_cast<uint16_t>(m.cpu.pc - 1), 5);
+  const uint16_t address = fetch_displaced<CONTENDED>(m, x);
+  bus_idle<CONTENDED>(m, static_cast<uint16_t>(m.cpu.pc - 1), 5);
   return address;
 }
 
@@ -38,16 +39,17 @@ uint16_t indexed_address(Machine& m, uint16_t x) {
 // before anything happens. Every form works on (X+d): BIT tests it whatever register the opcode
 // names, and the rotates, shifts, RES and SET write the result back and also copy it into the
 // register the opcode names (the real H and L, not X's halves), unless that is 6.
+template <bool CONTENDED>
 void index_cb_execute(Machine& m, uint16_t x) {
   // The fourth byte is an ordinary read, not an opcode fetch, followed by two internal T-states;
   // then the byte at X+d is read, with one internal T-state after it.
-  const uint16_t address = fetch_displaced(m, x);
-  const uint8_t op = fetch_byte(m);
-  bus_idle(m, static_cast<uint16_t>(m.cpu.pc - 1), 2);
+  const uint16_t address = fetch_displaced<CONTENDED>(m, x);
+  const uint8_t op = fetch_byte<CONTENDED>(m);
+  bus_idle<CONTENDED>(m, static_cast<uint16_t>(m.cpu.pc - 1), 2);
   const unsigned group = op >> 6, y = (op >> 3) & 7, z = op & 7;
 
-  const uint8_t v = bus_read(m, address);
-  bus_idle(m, address, 1);
+  const uint8_t v = bus_read<CONTENDED>(m, address);
+  bus_idle<CONTENDED>(m, address, 1);
   uint8_t res;
   switch (group) {
     case 0: {  // rotates and shifts, SLL included
@@ -62,7 +64,7 @@ void index_cb_execute(Machine& m, uint16_t x) {
     case 2: res = static_cast<uint8_t>(v & ~(1u << y)); break;  // RES
     default: res = static_cast<uint8_t>(v | (1u << y)); break;  // SET
   }
-  bus_write(m, address, res);
+  bus_write<CONTENDED>(m, address, res);
   if (z != 6) reg_ref(m, z) = res;
 }
 
@@ -71,44 +73,45 @@ void index_cb_execute(Machine& m, uint16_t x) {
 // no index form run as their unprefixed selves, on HL, after it. Before another DD or FD, or
 // before ED, the prefix does nothing more: the next byte starts afresh (the last prefix of a
 // chain decides; ED runs as it stands, on HL), with no interrupt accepted in between.
+template <bool CONTENDED>
 void index_execute(Machine& m, uint16_t& x) {
   const uint8_t next = mem_read(m, m.cpu.pc);
   if (next == 0xDD || next == 0xFD || next == 0xED) {
     m.cpu.no_interrupt_at = m.cpu.t;
     return;
   }
-  const uint8_t op = bus_fetch_opcode(m);
+  const uint8_t op = bus_fetch_opcode<CONTENDED>(m);
 
   switch (op) {
     case 0x09: case 0x19: case 0x29: case 0x39: {  // ADD X,rr; ADD X,X doubles it
       const uint16_t rr = op == 0x09 ? m.cpu.bc : op == 0x19 ? m.cpu.de : op == 0x29 ? x : m.cpu.sp;
-      bus_ir(m, 7);
+      bus_ir<CONTENDED>(m, 7);
       x = alu_add16(m, x, rr);
       break;
     }
     case 0x21:  // LD X,nn
-      x = fetch_word(m);
+      x = fetch_word<CONTENDED>(m);
       break;
     case 0x22: {  // LD (nn),X
-      const uint16_t nn = fetch_word(m);
-      bus_write(m, nn, lo(x));
+      const uint16_t nn = fetch_word<CONTENDED>(m);
+      bus_write<CONTENDED>(m, nn, lo(x));
       m.cpu.memptr = static_cast<uint16_t>(nn + 1);
-      bus_write(m, m.cpu.memptr, hi(x));
+      bus_write<CONTENDED>(m, m.cpu.memptr, hi(x));
       break;
     }
     case 0x2A: {  // LD X,(nn)
-      const uint16_t nn = fetch_word(m);
-      const uint8_t low = bus_read(m, nn);
+      const uint16_t nn = fetch_word<CONTENDED>(m);
+      const uint8_t low = bus_read<CONTENDED>(m, nn);
       m.cpu.memptr = static_cast<uint16_t>(nn + 1);
-      x = static_cast<uint16_t>(low | bus_read(m, m.cpu.memptr) << 8);
+      x = static_cast<uint16_t>(low | bus_read<CONTENDED>(m, m.cpu.memptr) << 8);
       break;
     }
     case 0x23:  // INC X
-      bus_ir(m, 2);
+      bus_ir<CONTENDED>(m, 2);
       ++x;
       break;
     case 0x2B:  // DEC X
-      bus_ir(m, 2);
+      bus_ir<CONTENDED>(m, 2);
       --x;
       break;
     case 0x24: case 0x2C:  // INC Xh, INC Xl
@@ -118,37 +121,37 @@ void index_execute(Machine& m, uint16_t& x) {
       set_index_reg8(m, field_y(op), x, alu_dec(m, index_reg8(m, field_y(op), x)));
       break;
     case 0x26: case 0x2E:  // LD Xh,n; LD Xl,n
-      set_index_reg8(m, field_y(op), x, fetch_byte(m));
+      set_index_reg8(m, field_y(op), x, fetch_byte<CONTENDED>(m));
       break;
     case 0x34: {  // INC (X+d)
-      const uint16_t address = indexed_address(m, x);
-      const uint8_t v = bus_read(m, address);
-      bus_idle(m, address, 1);
-      bus_write(m, address, alu_inc(m, v));
+      const uint16_t address = indexed_address<CONTENDED>(m, x);
+      const uint8_t v = bus_read<CONTENDED>(m, address);
+      bus_idle<CONTENDED>(m, address, 1);
+      bus_write<CONTENDED>(m, address, alu_inc(m, v));
       break;
     }
     case 0x35: {  // DEC (X+d)
-      const uint16_t address = indexed_address(m, x);
-      const uint8_t v = bus_read(m, address);
-      bus_idle(m, address, 1);
-      bus_write(m, address, alu_dec(m, v));
+      const uint16_t address = indexed_address<CONTENDED>(m, x);
+      const uint8_t v = bus_read<CONTENDED>(m, address);
+      bus_idle<CONTENDED>(m, address, 1);
+      bus_write<CONTENDED>(m, address, alu_dec(m, v));
       break;
     }
     case 0x36: {  // LD (X+d),n: d comes first, then n, then two internal T-states
-      const uint16_t address = fetch_displaced(m, x);
-      const uint8_t n = fetch_byte(m);
-      bus_idle(m, static_cast<uint16_t>(m.cpu.pc - 1), 2);
-      bus_write(m, address, n);
+      const uint16_t address = fetch_displaced<CONTENDED>(m, x);
+      const uint8_t n = fetch_byte<CONTENDED>(m);
+      bus_idle<CONTENDED>(m, static_cast<uint16_t>(m.cpu.pc - 1), 2);
+      bus_write<CONTENDED>(m, address, n);
       break;
     }
 
     // LD r,(X+d) and LD (X+d),r move the real H and L, not the index register's halves.
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:
-      reg_ref(m, field_y(op)) = bus_read(m, indexed_address(m, x));
+      reg_ref(m, field_y(op)) = bus_read<CONTENDED>(m, indexed_address<CONTENDED>(m, x));
       break;
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77: {
-      const uint16_t address = indexed_address(m, x);
-      bus_write(m, address, reg_ref(m, field_z(op)));
+      const uint16_t address = indexed_address<CONTENDED>(m, x);
+      bus_write<CONTENDED>(m, address, reg_ref(m, field_z(op)));
       break;
     }
     case 0x76:  // HALT: stand on the 0x76 byte, so that every re-execution is the plain HALT
@@ -169,47 +172,68 @@ void index_execute(Machine& m, uint16_t& x) {
       alu_op(m, field_y(op), index_reg8(m, field_z(op), x));
       break;
     case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-      alu_op(m, field_y(op), bus_read(m, indexed_address(m, x)));
+      alu_op(m, field_y(op), bus_read<CONTENDED>(m, indexed_address<CONTENDED>(m, x)));
       break;
 
     case 0xE1:  // POP X
-      x = cpu_pop(m);
+      x = cpu_pop<CONTENDED>(m);
       break;
     case 0xE3: {  // EX (SP),X: both bytes read, low first, then written back high first; sp unchanged
       const uint16_t sp = m.cpu.sp, sp_next = static_cast<uint16_t>(sp + 1);
-      const uint8_t low = bus_read(m, sp);
-      const uint8_t high = bus_read(m, sp_next);
-      bus_idle(m, sp_next, 1);
-      bus_write(m, sp_next, hi(x));
-      bus_write(m, sp, lo(x));
-      bus_idle(m, sp, 2);
+      const uint8_t low = bus_read<CONTENDED>(m, sp);
+      const uint8_t high = bus_read<CONTENDED>(m, sp_next);
+      bus_idle<CONTENDED>(m, sp_next, 1);
+      bus_write<CONTENDED>(m, sp_next, hi(x));
+      bus_write<CONTENDED>(m, sp, lo(x));
+      bus_idle<CONTENDED>(m, sp, 2);
       x = m.cpu.memptr = static_cast<uint16_t>(high << 8 | low);
       break;
     }
     case 0xE5:  // PUSH X
-      bus_ir(m, 1);
-      cpu_push(m, x);
+      bus_ir<CONTENDED>(m, 1);
+      cpu_push<CONTENDED>(m, x);
       break;
     case 0xE9:  // JP (X)
       m.cpu.pc = x;
       break;
     case 0xF9:  // LD SP,X
-      bus_ir(m, 2);
+      bus_ir<CONTENDED>(m, 2);
       m.cpu.sp = x;
       break;
 
     case 0xCB:
-      index_cb_execute(m, x);
+      index_cb_execute<CONTENDED>(m, x);
       break;
     default:
-      main_execute(m, op);
+      main_execute<CONTENDED>(m, op);
       break;
   }
 }
 
 }  // namespace
 
-void dd_execute(Machine& m) { index_execute(m, m.cpu.ix); }
-void fd_execute(Machine& m) { index_execute(m, m.cpu.iy); }
-void ddcb_execute(Machine& m) { index_cb_execute(m, m.cpu.ix); }
-void fdcb_execute(Machine& m) { index_cb_execute(m, m.cpu.iy); }
+template <bool CONTENDED>
+void dd_execute(Machine& m) {
+  index_execute<CONTENDED>(m, m.cpu.ix);
+}
+template <bool CONTENDED>
+void fd_execute(Machine& m) {
+  index_execute<CONTENDED>(m, m.cpu.iy);
+}
+template <bool CONTENDED>
+void ddcb_execute(Machine& m) {
+  index_cb_execute<CONTENDED>(m, m.cpu.ix);
+}
+template <bool CONTENDED>
+void fdcb_execute(Machine& m) {
+  index_cb_execute<CONTENDED>(m, m.cpu.iy);
+}
+
+template void dd_execute<false>(Machine& m);
+template void dd_execute<true>(Machine& m);
+template void fd_execute<false>(Machine& m);
+template void fd_execute<true>(Machine& m);
+template void ddcb_execute<false>(Machine& m);
+template void ddcb_execute<true>(Machine& m);
+template void fdcb_execute<false>(Machine& m);
+template void fdcb_execute<true>(Machine& m);

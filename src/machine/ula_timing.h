@@ -3,6 +3,7 @@
 // given T-state (the floating bus), and which screen it shows.
 #pragma once
 #include <array>
+#include <climits>
 #include <cstdint>
 
 #include "machine/machine.h"
@@ -39,6 +40,30 @@ inline int32_t ula_delay(const Machine& m, int32_t t) {
   }
   const auto offset = static_cast<uint32_t>(t - TIMING_48K.first_contended);
   return offset < ula_detail::delays_48k.size() ? ula_detail::delays_48k[offset] : 0;
+}
+
+// The stretches of the frame in which the ULA may hold the processor up: from each display
+// line's first contended T-state, its 128 fetch T-states. ula_quiet_until gives the first T-state
+// at or after t at which a bus cycle could wait (INT32_MAX when none is left in the frame), and
+// ula_busy_until the end of the fetch stretch that t is in (t itself when it is in none).
+inline int32_t ula_quiet_until(const Machine& m, int32_t t) {
+  const Timing& timing = model_timing(m.model);
+  const int32_t offset = t - timing.first_contended;
+  if (offset < 0) return timing.first_contended;
+  const int32_t line = offset / timing.line_cycles;
+  if (line >= ula_detail::DISPLAY_LINES) return INT32_MAX;
+  if (offset - line * timing.line_cycles < ula_detail::FETCH_CYCLES) return t;
+  if (line + 1 >= ula_detail::DISPLAY_LINES) return INT32_MAX;
+  return timing.first_contended + (line + 1) * timing.line_cycles;
+}
+inline int32_t ula_busy_until(const Machine& m, int32_t t) {
+  const Timing& timing = model_timing(m.model);
+  const int32_t offset = t - timing.first_contended;
+  if (offset < 0) return t;
+  const int32_t line = offset / timing.line_cycles;
+  if (line >= ula_detail::DISPLAY_LINES) return t;
+  const int32_t end = timing.first_contended + line * timing.line_cycles + ula_detail::FETCH_CYCLES;
+  return t < end ? end : t;
 }
 
 // The 6,912 bytes of the screen the ULA shows: on the 48K the RAM at 0x4000; on the 128K bank 5
