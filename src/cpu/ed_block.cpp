@@ -20,7 +20,7 @@ struct BlockStep {
 // or -1 as a 16-bit step. F is not touched here: it is set once, after the last step made in
 // one call, by block_flags.
 template <unsigned KIND, bool CONTENDED>
-BlockStep block_step(Machine& m, uint16_t delta) {
+[[gnu::always_inline]] inline BlockStep block_step(Machine& m, uint16_t delta) {
   if constexpr (KIND == BLOCK_LD) {  // hl:3, de(w):3, de:1 x2
     const uint16_t de = m.cpu.de;
     const uint8_t v = bus_read<CONTENDED>(m, m.cpu.hl);
@@ -153,9 +153,13 @@ void block_instruction(Machine& m, uint8_t op) {
       bus_idle<CONTENDED>(m, step.repeat_address, 5);
       if (limit == 0 || m.cpu.t >= m.cpu.until) break;
       --limit;
-      m.cpu.pc = start;
-      bus_fetch_opcode<CONTENDED>(m);
-      bus_fetch_opcode<CONTENDED>(m);
+      // The two opcode fetches again, of bytes known not to have changed.
+      bus_contend<CONTENDED>(m, start);
+      m.cpu.t += 4;
+      bus_contend<CONTENDED>(m, static_cast<uint16_t>(start + 1));
+      m.cpu.t += 4;
+      m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + 2);
+      m.cpu.pc = static_cast<uint16_t>(start + 2);
       step = block_step<KIND, CONTENDED>(m, delta);
       if (step.done) {
         last_step_flags<KIND>(m, step, delta);

@@ -29,6 +29,8 @@ void interrupt_respond(Machine& m, uint16_t vector) {
 
 }  // namespace
 
+void bus_wait(Machine& m) { m.cpu.t += ula_delay(m, m.cpu.t); }
+
 void cpu_reset(Machine& m) {
   m.cpu = CpuState{};
   m.cpu.sp = 0xF000;

@@ -315,11 +315,12 @@ TEST(Desktop, BasicTapeLoadsRunsPausesShowsHelpStretchesAndQuits) {
   Picture picture;
   ASSERT_TRUE(DesktopSession::wait_until(30s, [&] {
     picture = session.screenshot();
-    return picture.width == 640 && shows(picture, 4, 4, 2) && shows(picture, 40, 40, 6);
-  })) << "the program's border and paper never showed";
+    // The text: character row 10 is framebuffer rows 104-111, columns 5-22 are x 72-215. The
+    // picture may be taken between the CLS and the PRINT, so wait for both.
+    return picture.width == 640 && shows(picture, 4, 4, 2) && shows(picture, 40, 40, 6) &&
+           count_colour(picture, 1, 72, 104, 216, 112) > 200;
+  })) << "the program's border, paper and text never showed";
   EXPECT_EQ(picture.height, 480);
-  // The text: character row 10 is framebuffer rows 104-111, columns 5-22 are x 72-215.
-  EXPECT_GT(count_colour(picture, 1, 72, 104, 216, 112), 200);
   EXPECT_TRUE(DesktopSession::wait_until(5s, [&] { return session.title().find(" fps)") != std::string::npos; }))
       << session.title();
 
