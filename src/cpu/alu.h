@@ -71,6 +71,8 @@ inline void refresh_sync(Machine& m) {
 // shared memory while the ULA fetches) stays out of line.
 #define BUS_INLINE [[gnu::always_inline]] inline
 [[gnu::cold]] void bus_wait(Machine& m);
+[[gnu::cold]] void bus_wait_each(Machine& m, int count);  // count 1-T cycles, each waiting
+void bus_io_contended(Machine& m, uint16_t port);
 template <bool CONTENDED>
 BUS_INLINE void bus_contend(Machine& m, uint16_t address) {
   if constexpr (CONTENDED) {
@@ -101,11 +103,10 @@ BUS_INLINE void bus_write(Machine& m, uint16_t address, uint8_t value) {
 // count internal cycles of 1 T-state, each with address on the bus.
 template <bool CONTENDED>
 BUS_INLINE void bus_idle(Machine& m, uint16_t address, int count) {
-  if (CONTENDED && address_contended(m, address)) [[unlikely]] {
-    for (int i = 0; i < count; ++i) m.cpu.t += ula_delay(m, m.cpu.t) + 1;
-  } else {
+  if (CONTENDED && address_contended(m, address)) [[unlikely]]
+    bus_wait_each(m, count);
+  else
     m.cpu.t += count;
-  }
 }
 // Internal cycles with the refresh address (I in the high byte) on the bus.
 template <bool CONTENDED>
@@ -120,22 +121,10 @@ BUS_INLINE void bus_ir(Machine& m, int count) { bus_idle<CONTENDED>(m, static_ca
 // cycle's last T-state, clock - 1.
 template <bool CONTENDED>
 BUS_INLINE void bus_io_cycle(Machine& m, uint16_t port) {
-  if constexpr (!CONTENDED) {
+  if constexpr (CONTENDED)
+    bus_io_contended(m, port);
+  else
     m.cpu.t += 4;
-    return;
-  }
-  const bool high_contended = address_contended(m, port);
-  if (port & 0x0001) {
-    if (high_contended) [[unlikely]] {
-      for (int i = 0; i < 4; ++i) m.cpu.t += ula_delay(m, m.cpu.t) + 1;
-    } else {
-      m.cpu.t += 4;
-    }
-    return;
-  }
-  if (high_contended) m.cpu.t += ula_delay(m, m.cpu.t);
-  m.cpu.t += 1;
-  m.cpu.t += ula_delay(m, m.cpu.t) + 3;
 }
 template <bool CONTENDED>
 BUS_INLINE uint8_t bus_in(Machine& m, uint16_t port) {

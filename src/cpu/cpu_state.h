@@ -7,7 +7,7 @@ struct CpuState {
   uint16_t ix, iy;
   uint16_t pc, sp;
   uint16_t af_alt, bc_alt, de_alt, hl_alt;
-  uint8_t iff;  // IFF1_BIT | IM_BITS | IFF2_BIT | EI_PENDING | HALTED
+  uint8_t iff;  // IFF1_BIT | IM_BITS | IFF2_BIT | HALTED
   uint8_t i;
   uint8_t r;  // refresh: the low seven bits count opcode fetches, bit 7 only LD R,A sets
   // The frame clock: the T-state within the frame, counted from the start of the interrupt,

@@ -31,6 +31,24 @@ void interrupt_respond(Machine& m, uint16_t vector) {
 
 void bus_wait(Machine& m) { m.cpu.t += ula_delay(m, m.cpu.t); }
 
+void bus_wait_each(Machine& m, int count) {
+  for (int i = 0; i < count; ++i) m.cpu.t += ula_delay(m, m.cpu.t) + 1;
+}
+
+void bus_io_contended(Machine& m, uint16_t port) {
+  const bool high_contended = address_contended(m, port);
+  if (port & 0x0001) {
+    if (high_contended)
+      bus_wait_each(m, 4);
+    else
+      m.cpu.t += 4;
+    return;
+  }
+  if (high_contended) m.cpu.t += ula_delay(m, m.cpu.t);
+  m.cpu.t += 1;
+  m.cpu.t += ula_delay(m, m.cpu.t) + 3;
+}
+
 void cpu_reset(Machine& m) {
   m.cpu = CpuState{};
   m.cpu.sp = 0xF000;

@@ -14,32 +14,33 @@ namespace ula_detail {
 inline constexpr int DISPLAY_LINES = 192;
 inline constexpr int FETCH_CYCLES = 128;  // of each display line, the T-states in which the ULA fetches
 
-// The delay for a bus cycle starting at first_contended + offset: 6, 5, 4, 3, 2, 1, 0, 0 over
-// each 8 T-states of a line's 128 fetch T-states, nothing in the rest of the line.
+// The delay for a bus cycle starting LINE_CYCLES * line + in_line T-states after the first
+// contended T-state, on one of the 192 display lines: 6, 5, 4, 3, 2, 1, 0, 0 over each 8 T-states
+// of the line's 128 fetch T-states, nothing in the rest of the line.
 template <int32_t LINE_CYCLES>
-constexpr std::array<uint8_t, DISPLAY_LINES * LINE_CYCLES> make_delays() {
-  std::array<uint8_t, DISPLAY_LINES * LINE_CYCLES> t{};
+constexpr std::array<uint8_t, LINE_CYCLES> make_line_delays() {
+  std::array<uint8_t, LINE_CYCLES> t{};
   constexpr uint8_t pattern[8] = {6, 5, 4, 3, 2, 1, 0, 0};
-  for (int32_t offset = 0; offset < DISPLAY_LINES * LINE_CYCLES; ++offset) {
-    const int32_t in_line = offset % LINE_CYCLES;
-    t[offset] = in_line < FETCH_CYCLES ? pattern[in_line % 8] : 0;
-  }
+  for (int32_t in_line = 0; in_line < FETCH_CYCLES; ++in_line) t[in_line] = pattern[in_line % 8];
   return t;
 }
 
-inline constexpr auto delays_48k = make_delays<TIMING_48K.line_cycles>();
-inline constexpr auto delays_128k = make_delays<TIMING_128K.line_cycles>();
+inline constexpr auto line_delays_48k = make_line_delays<TIMING_48K.line_cycles>();
+inline constexpr auto line_delays_128k = make_line_delays<TIMING_128K.line_cycles>();
+
+template <const Timing& TIMING, const auto& LINE_DELAYS>
+inline int32_t delay(int32_t t) {
+  const auto offset = static_cast<uint32_t>(t - TIMING.first_contended);
+  if (offset >= static_cast<uint32_t>(DISPLAY_LINES * TIMING.line_cycles)) return 0;
+  return LINE_DELAYS[offset % static_cast<uint32_t>(TIMING.line_cycles)];
+}
 
 }  // namespace ula_detail
 
 // T-states a bus cycle in contended memory waits when it starts at frame T-state t.
 inline int32_t ula_delay(const Machine& m, int32_t t) {
-  if (m.model == Model::Spectrum128) {
-    const auto offset = static_cast<uint32_t>(t - TIMING_128K.first_contended);
-    return offset < ula_detail::delays_128k.size() ? ula_detail::delays_128k[offset] : 0;
-  }
-  const auto offset = static_cast<uint32_t>(t - TIMING_48K.first_contended);
-  return offset < ula_detail::delays_48k.size() ? ula_detail::delays_48k[offset] : 0;
+  if (m.model == Model::Spectrum128) return ula_detail::delay<TIMING_128K, ula_detail::line_delays_128k>(t);
+  return ula_detail::delay<TIMING_48K, ula_detail::line_delays_48k>(t);
 }
 
 // The stretches of the frame in which the ULA may hold the processor up: from each display
