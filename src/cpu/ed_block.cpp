@@ -1,5 +1,7 @@
 // The ED page's sixteen block instructions: LDI, CPI, INI, OUTI, their decrementing forms and
 // their repeating forms, which end after every step that goes round again.
+#include <algorithm>
+
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "machine/ports.h"
@@ -141,6 +143,49 @@ unsigned block_steps_before_overwrite(Machine& m, uint16_t start, uint16_t delta
 // opcode changes course as on the chip. The refetches are done here, in a loop, for as long as
 // nothing could tell the difference: the slice still runs (the loop would run the next
 // instruction), no address is watched, and no step has written over the instruction's two bytes.
+// Going round again and again after a step whose 5 T-states of going round have been spent:
+// the two opcode fetches (of bytes known not to have changed) and the next step, then its going
+// round, for at most limit more steps while the slice lasts. Returns whether a step ended the
+// instruction; limit is left with what remains of it.
+template <unsigned KIND, bool CONTENDED>
+bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsigned& limit) {
+  while (limit != 0 && m.cpu.t < m.cpu.until) {
+    --limit;
+    bus_contend<CONTENDED>(m, start);
+    m.cpu.t += 4;
+    bus_contend<CONTENDED>(m, static_cast<uint16_t>(start + 1));
+    m.cpu.t += 4;
+    m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + 2);
+    m.cpu.pc = static_cast<uint16_t>(start + 2);
+    step = block_step<KIND, CONTENDED>(m, delta);
+    if (step.done) return true;
+    bus_idle<CONTENDED>(m, step.repeat_address, 5);
+  }
+  return false;
+}
+
+// How many more steps of a copy or compare touch only memory the ULA does not share: the
+// instruction's own two bytes and the pages that HL (and DE) stay in; 0 if any is shared.
+template <unsigned KIND>
+unsigned steps_in_private_memory(Machine& m, uint16_t start, uint16_t delta) {
+  if (address_contended(m, start) || address_contended(m, static_cast<uint16_t>(start + 1))) return 0;
+  const auto in_page = [&](uint16_t address) -> unsigned {
+    if (address_contended(m, address)) return 0;
+    return delta == 1 ? 0x4000u - (address & 0x3FFFu) : (address & 0x3FFFu) + 1;
+  };
+  unsigned steps = in_page(m.cpu.hl);
+  if constexpr (KIND == BLOCK_LD) steps = std::min(steps, in_page(m.cpu.de));
+  return steps;
+}
+
+// One step; the repeating forms (bit 4 of the opcode) go round again while the counter lasts and
+// (CP kind) no byte matched. Going round is 5 more T-states with the step's address on the bus;
+// it moves pc back onto the ED byte and ends the instruction, which is then fetched, decoded and
+// run afresh (two opcode fetches, an interrupt possible in between), so a copy over its own
+// opcode changes course as on the chip. The refetches are done here, in a loop, for as long as
+// nothing could tell the difference: the slice still runs (the loop would run the next
+// instruction), no address is watched, and no step has written over the instruction's two bytes.
+// Steps of a copy or compare that touch no shared memory run without looking for the ULA.
 template <unsigned KIND, bool CONTENDED>
 void block_instruction(Machine& m, uint8_t op) {
   const uint16_t delta = (op & 0x08) ? 0xFFFF : 0x0001;
@@ -149,22 +194,19 @@ void block_instruction(Machine& m, uint8_t op) {
     const uint16_t start = static_cast<uint16_t>(m.cpu.pc - 2);
     unsigned limit = m.pc_watch.armed ? 0 : block_steps_before_overwrite<KIND>(m, start, delta);
     m.cpu.memptr = static_cast<uint16_t>(start + 1);
-    for (;;) {
-      bus_idle<CONTENDED>(m, step.repeat_address, 5);
-      if (limit == 0 || m.cpu.t >= m.cpu.until) break;
-      --limit;
-      // The two opcode fetches again, of bytes known not to have changed.
-      bus_contend<CONTENDED>(m, start);
-      m.cpu.t += 4;
-      bus_contend<CONTENDED>(m, static_cast<uint16_t>(start + 1));
-      m.cpu.t += 4;
-      m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + 2);
-      m.cpu.pc = static_cast<uint16_t>(start + 2);
-      step = block_step<KIND, CONTENDED>(m, delta);
-      if (step.done) {
-        last_step_flags<KIND>(m, step, delta);
-        return;
-      }
+    bus_idle<CONTENDED>(m, step.repeat_address, 5);
+    bool done = false;
+    if constexpr (CONTENDED && (KIND == BLOCK_LD || KIND == BLOCK_CP)) {
+      // The private steps' addresses: the step just made has moved HL and DE on already.
+      unsigned private_steps = std::min(limit, steps_in_private_memory<KIND>(m, start, delta));
+      const unsigned rest = limit - private_steps;
+      done = go_round<KIND, false>(m, step, start, delta, private_steps);
+      limit = rest + private_steps;
+    }
+    if (!done) done = go_round<KIND, CONTENDED>(m, step, start, delta, limit);
+    if (done) {
+      last_step_flags<KIND>(m, step, delta);
+      return;
     }
     m.cpu.pc = start;
     m.cpu.memptr = static_cast<uint16_t>(start + 1);  // the port forms' steps moved it
