@@ -67,14 +67,13 @@ inline void refresh_sync(Machine& m) {
 // Every instruction comes in two builds: CONTENDED, which looks for the ULA's delay at each
 // cycle, and the plain one, for stretches of the frame in which the ULA holds nothing up (the
 // loop picks the build by the T-state; see execute_slice.h), where each cycle only counts.
-// The helpers below are on every instruction's path and always inlined; the wait itself (only in
-// shared memory while the ULA fetches) stays out of line.
-#define BUS_INLINE [[gnu::always_inline]] inline
+// The wait itself (only in shared memory while the ULA fetches) stays out of line, so that the
+// helpers below, on every instruction's path, stay small.
 [[gnu::cold]] void bus_wait(Machine& m);
 [[gnu::cold]] void bus_wait_each(Machine& m, int count);  // count 1-T cycles, each waiting
 void bus_io_contended(Machine& m, uint16_t port);
 template <bool CONTENDED>
-BUS_INLINE void bus_contend(Machine& m, uint16_t address) {
+inline void bus_contend(Machine& m, uint16_t address) {
   if constexpr (CONTENDED) {
     if (address_contended(m, address)) [[unlikely]]
       bus_wait(m);
@@ -82,27 +81,27 @@ BUS_INLINE void bus_contend(Machine& m, uint16_t address) {
 }
 // An opcode fetch (M1): 4 T-states at pc, and a row of memory refreshed.
 template <bool CONTENDED>
-BUS_INLINE uint8_t bus_fetch_opcode(Machine& m) {
+inline uint8_t bus_fetch_opcode(Machine& m) {
   bus_contend<CONTENDED>(m, m.cpu.pc);
   m.cpu.t += 4;
   ++m.cpu.r_fetches;
   return mem_read(m, m.cpu.pc++);
 }
 template <bool CONTENDED>
-BUS_INLINE uint8_t bus_read(Machine& m, uint16_t address) {
+inline uint8_t bus_read(Machine& m, uint16_t address) {
   bus_contend<CONTENDED>(m, address);
   m.cpu.t += 3;
   return mem_read(m, address);
 }
 template <bool CONTENDED>
-BUS_INLINE void bus_write(Machine& m, uint16_t address, uint8_t value) {
+inline void bus_write(Machine& m, uint16_t address, uint8_t value) {
   bus_contend<CONTENDED>(m, address);
   m.cpu.t += 3;
   mem_write(m, address, value);
 }
 // count internal cycles of 1 T-state, each with address on the bus.
 template <bool CONTENDED>
-BUS_INLINE void bus_idle(Machine& m, uint16_t address, int count) {
+inline void bus_idle(Machine& m, uint16_t address, int count) {
   if (CONTENDED && address_contended(m, address)) [[unlikely]]
     bus_wait_each(m, count);
   else
@@ -110,7 +109,7 @@ BUS_INLINE void bus_idle(Machine& m, uint16_t address, int count) {
 }
 // Internal cycles with the refresh address (I in the high byte) on the bus.
 template <bool CONTENDED>
-BUS_INLINE void bus_ir(Machine& m, int count) { bus_idle<CONTENDED>(m, static_cast<uint16_t>(m.cpu.i << 8), count); }
+inline void bus_ir(Machine& m, int count) { bus_idle<CONTENDED>(m, static_cast<uint16_t>(m.cpu.i << 8), count); }
 
 // The 4 T-states of an I/O cycle. The port's high byte on the bus is contended as an address
 // would be, and the ULA (ports with A0 = 0) holds the cycle up after its first T-state:
@@ -120,46 +119,46 @@ BUS_INLINE void bus_ir(Machine& m, int count) { bus_idle<CONTENDED>(m, static_ca
 // cycle has ended, with the frame clock at its end: the processor samples the data bus in the
 // cycle's last T-state, clock - 1.
 template <bool CONTENDED>
-BUS_INLINE void bus_io_cycle(Machine& m, uint16_t port) {
+inline void bus_io_cycle(Machine& m, uint16_t port) {
   if constexpr (CONTENDED)
     bus_io_contended(m, port);
   else
     m.cpu.t += 4;
 }
 template <bool CONTENDED>
-BUS_INLINE uint8_t bus_in(Machine& m, uint16_t port) {
+inline uint8_t bus_in(Machine& m, uint16_t port) {
   bus_io_cycle<CONTENDED>(m, port);
   return port_in(m, port);
 }
 template <bool CONTENDED>
-BUS_INLINE void bus_out(Machine& m, uint16_t port, uint8_t value) {
+inline void bus_out(Machine& m, uint16_t port, uint8_t value) {
   bus_io_cycle<CONTENDED>(m, port);
   port_out(m, port, value);
 }
 
 // Operand bytes follow the opcode, each a 3-T-state read at pc; 16-bit operands low byte first.
 template <bool CONTENDED>
-BUS_INLINE uint8_t fetch_byte(Machine& m) { return bus_read<CONTENDED>(m, m.cpu.pc++); }
+inline uint8_t fetch_byte(Machine& m) { return bus_read<CONTENDED>(m, m.cpu.pc++); }
 template <bool CONTENDED>
-BUS_INLINE uint16_t fetch_word(Machine& m) {
+inline uint16_t fetch_word(Machine& m) {
   const uint8_t low = fetch_byte<CONTENDED>(m);
   return static_cast<uint16_t>(low | fetch_byte<CONTENDED>(m) << 8);
 }
 // X + d with a signed d; the chip's address latch keeps the sum.
 template <bool CONTENDED>
-BUS_INLINE uint16_t fetch_displaced(Machine& m, uint16_t base) {
+inline uint16_t fetch_displaced(Machine& m, uint16_t base) {
   m.cpu.memptr = static_cast<uint16_t>(base + static_cast<int8_t>(fetch_byte<CONTENDED>(m)));
   return m.cpu.memptr;
 }
 
 // The high byte goes first, to sp - 1.
 template <bool CONTENDED>
-BUS_INLINE void cpu_push(Machine& m, uint16_t w) {
+inline void cpu_push(Machine& m, uint16_t w) {
   bus_write<CONTENDED>(m, --m.cpu.sp, hi(w));
   bus_write<CONTENDED>(m, --m.cpu.sp, lo(w));
 }
 template <bool CONTENDED>
-BUS_INLINE uint16_t cpu_pop(Machine& m) {
+inline uint16_t cpu_pop(Machine& m) {
   const uint8_t low = bus_read<CONTENDED>(m, m.cpu.sp++);
   return static_cast<uint16_t>(low | bus_read<CONTENDED>(m, m.cpu.sp++) << 8);
 }
@@ -173,7 +172,7 @@ inline bool condition(Machine& m, unsigned y) {
 
 // 8-bit arithmetic and logic on A. Bits 5 and 3 of F are those of the result (the flag tables
 // carry them), except for CP, which takes them from the operand.
-BUS_INLINE void alu_add_carry(Machine& m, uint8_t v, unsigned c) {
+inline void alu_add_carry(Machine& m, uint8_t v, unsigned c) {
   const unsigned a = reg_a(m), s = a + v + c, res = s & 0xFF;
   uint8_t f = flags_sz[res];
   if ((a ^ v ^ res) & 0x10) f |= FLAG_H;
