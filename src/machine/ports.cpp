@@ -1,8 +1,9 @@
 // The I/O ports: the ULA answers every even port, the AY chip its select, write and read ports,
-// and a Kempston joystick interface its odd port.
+// a Kempston joystick interface its odd port, and on the 128K the paging latch its own.
 #include "machine/ports.h"
 
 #include "machine/machine.h"
+#include "machine/paging.h"
 #include "media/tape.h"
 #include "sound/ay.h"
 
@@ -20,6 +21,7 @@ void port_out(Machine& m, uint16_t port, uint8_t value) {
     else
       ay_write(m.ay, value);
   }
+  if (m.model == Model::Spectrum128 && is_paging_port(port)) paging_write(m, value);
 }
 
 uint8_t port_in(Machine& m, uint16_t port) {
@@ -41,6 +43,8 @@ uint8_t port_in(Machine& m, uint16_t port) {
   // the AY's read port (A5 high) is not reached either.
   if ((port & 0x0021) == 0x0001) result = m.kempston;
   if ((port & 0xC002) == 0xC000) result = ay_read(m.ay);
+  // The 128K's paging latch decodes reads as writes: it takes whatever is on the bus.
+  if (m.model == Model::Spectrum128 && is_paging_port(port)) paging_write(m, result);
   return result;
 }
 

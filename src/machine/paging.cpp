@@ -1,0 +1,86 @@
+// Paging by copying: the processor always reads and writes the flat memory[] array, so paging a
+// bank in at 0xC000 copies the old bank out to its store and the new one in. A program that
+// pages a few times a frame pays a few microseconds; every memory access stays as cheap as the
+// 48K's.
+#include "machine/paging.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "machine/memory.h"
+
+namespace {
+
+constexpr uint16_t HIGH_PAGE = 0xC000;
+
+// Where a bank lives while it is not paged in at 0xC000: banks 5 and 2 always show at 0x4000
+// and 0x8000, the others in their store.
+uint8_t* bank_home(Machine& m, int bank) {
+  if (bank == 5) return m.memory + 0x4000;
+  if (bank == 2) return m.memory + 0x8000;
+  return m.banks[bank];
+}
+
+const uint8_t* rom_for(const Machine& m, uint8_t latch) {
+  return (latch & PAGING_ROM_48) || !m.has_rom_editor ? m.rom : m.rom_editor;
+}
+
+}  // namespace
+
+void paging_set(Machine& m, uint8_t value) {
+  if (m.model != Model::Spectrum128) value = 0;
+  const uint8_t old = m.paging.latch;
+  const int old_bank = old & PAGING_BANK;
+  const int new_bank = value & PAGING_BANK;
+  if (old_bank != new_bank) {
+    // Banks 5 and 2 at 0xC000 were kept equal to their home, so only the others go back.
+    if (old_bank != 5 && old_bank != 2) std::copy_n(m.memory + HIGH_PAGE, BANK_SIZE, m.banks[old_bank]);
+    std::copy_n(bank_home(m, new_bank), BANK_SIZE, m.memory + HIGH_PAGE);
+  }
+  if (rom_for(m, old) != rom_for(m, value)) std::copy_n(rom_for(m, value), ROM_SIZE, m.memory);
+  m.paging.latch = value;
+  m.paging.high_contended = (new_bank & 1) != 0;
+  m.paging.aliased = new_bank == 5 || new_bank == 2;
+}
+
+const uint8_t* paged_rom(const Machine& m) { return rom_for(m, m.paging.latch); }
+
+void machine_set_model(Machine& m, Model model) {
+  paging_set(m, 0);  // every bank back home under the old model
+  m.model = model;
+  machine_reset(m);
+}
+
+void paging_write(Machine& m, uint8_t value) {
+  if (m.model != Model::Spectrum128 || (m.paging.latch & PAGING_LOCKED)) return;
+  paging_set(m, value);
+}
+
+uint8_t* bank_data(Machine& m, int bank) {
+  bank &= PAGING_BANK;
+  if (bank != 5 && bank != 2 && bank == (m.paging.latch & PAGING_BANK)) return m.memory + HIGH_PAGE;
+  return bank_home(m, bank);
+}
+
+const uint8_t* bank_data(const Machine& m, int bank) { return bank_data(const_cast<Machine&>(m), bank); }
+
+const uint8_t* screen_memory(const Machine& m) {
+  if (m.model == Model::Spectrum128 && (m.paging.latch & PAGING_SHADOW_SCREEN)) return bank_data(m, 7);
+  return m.memory + 0x4000;
+}
+
+void paging_mirror_write(Machine& m, uint16_t address, uint8_t value) {
+  const uint16_t home = (m.paging.latch & PAGING_BANK) == 5 ? 0x4000 : 0x8000;
+  const uint16_t offset = address & 0x3FFF;
+  if (address >= HIGH_PAGE)
+    m.memory[home + offset] = value;
+  else if ((address & 0xC000) == home)
+    m.memory[HIGH_PAGE + offset] = value;
+}
+
+bool rom_editor_set(Machine& m, const uint8_t* data, size_t size) {
+  if (size != ROM_SIZE || !data) return false;
+  std::copy_n(data, ROM_SIZE, m.rom_editor);
+  m.has_rom_editor = true;
+  return true;
+}
