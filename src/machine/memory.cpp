@@ -24,7 +24,7 @@ void machine_reset(Machine& m) {
   m.cycle_carry = 0;
   // The 128K starts with ROM 0 and bank 0; with no ROM 0 it starts as a 128 does after USR 0:
   // 48 BASIC in, paging still unlocked.
-  paging_set(m, m.model == Model::Spectrum128 && !m.has_rom_editor ? PAGING_ROM_48 : 0);
+  paging_set(m, m.model == Model::Spectrum128 && !m.has_rom128 ? PAGING_ROM_48 : 0);
   std::copy_n(paged_rom(m), ROM_SIZE, m.memory);
   cpu_reset(m);
   ay_reset(m.ay);

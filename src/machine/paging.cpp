@@ -22,7 +22,8 @@ uint8_t* bank_home(Machine& m, int bank) {
 }
 
 const uint8_t* rom_for(const Machine& m, uint8_t latch) {
-  return (latch & PAGING_ROM_48) || !m.has_rom_editor ? m.rom : m.rom_editor;
+  if (m.model != Model::Spectrum128 || !m.has_rom128) return m.rom;
+  return m.rom128[(latch & PAGING_ROM_48) ? 1 : 0];
 }
 
 }  // namespace
@@ -78,9 +79,13 @@ void paging_mirror_write(Machine& m, uint16_t address, uint8_t value) {
     m.memory[HIGH_PAGE + offset] = value;
 }
 
-bool rom_editor_set(Machine& m, const uint8_t* data, size_t size) {
-  if (size != ROM_SIZE || !data) return false;
-  std::copy_n(data, ROM_SIZE, m.rom_editor);
-  m.has_rom_editor = true;
+bool rom128_set(Machine& m, const uint8_t* rom0, const uint8_t* rom1) {
+  if (!rom0 || !rom1) {
+    m.has_rom128 = false;
+    return false;
+  }
+  std::copy_n(rom0, ROM_SIZE, m.rom128[0]);
+  std::copy_n(rom1, ROM_SIZE, m.rom128[1]);
+  m.has_rom128 = true;
   return true;
 }

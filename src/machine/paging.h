@@ -31,7 +31,8 @@ const uint8_t* screen_memory(const Machine& m);
 // Bank 5 or 2 paged in at 0xC000 as well: a write through either address lands in both.
 void paging_mirror_write(Machine& m, uint16_t address, uint8_t value);
 
-// The 128K's ROM 0 (the 128 editor and menu): false, and nothing changed, unless size is 16 KB.
-bool rom_editor_set(Machine& m, const uint8_t* data, size_t size);
+// The 128K's two 16 KB ROMs, 0 (the 128 editor and menu) and 1 (its 48 BASIC), used from the next
+// reset; with either missing (null) the 128K goes back to the 48K ROM in both slots.
+bool rom128_set(Machine& m, const uint8_t* rom0, const uint8_t* rom1);
 // Switches the model and resets the machine (the memory keeps what the banks held).
 void machine_set_model(Machine& m, Model model);
