@@ -23,6 +23,7 @@ struct Paging {
   uint8_t latch;        // last value written: bits 0-2 bank at 0xC000, 3 screen, 4 ROM, 5 lock
   bool high_contended;  // the bank at 0xC000 is an odd one, which the ULA shares
   bool aliased;         // bank 5 or 2 is at 0xC000 too: a write there lands in both places
+  uint16_t alias_xor[4];  // per 16 KB page, while aliased: the other address of a byte, by xor
 
   bool operator==(const Paging&) const = default;
 };

@@ -7,13 +7,14 @@
 #include "machine/machine.h"
 
 inline uint8_t mem_read(const Machine& m, uint16_t address) { return m.memory[address]; }
-void paging_mirror_write(Machine& m, uint16_t address, uint8_t value);
-
 // Writes below 0x4000 fall on the ROM and are dropped.
 inline void mem_write(Machine& m, uint16_t address, uint8_t value) {
   if (address & 0xC000) {
     m.memory[address] = value;
-    if (m.paging.aliased) [[unlikely]] paging_mirror_write(m, address, value);
+    // Bank 5 or 2 paged in at the top as well: the byte lands in its other place too. Done
+    // inline, without a call, so that the processor's loop keeps its registers.
+    if (m.paging.aliased) [[unlikely]]
+      m.memory[address ^ m.paging.alias_xor[address >> 14]] = value;
   }
 }
 

@@ -42,6 +42,14 @@ void paging_set(Machine& m, uint8_t value) {
   m.paging.latch = value;
   m.paging.high_contended = (new_bank & 1) != 0;
   m.paging.aliased = new_bank == 5 || new_bank == 2;
+  // Bank 5 is at 0x4000 and 0xC000 (pages 1 and 3: xor 0x8000), bank 2 at 0x8000 and 0xC000
+  // (pages 2 and 3: xor 0x4000); every other page has no second place (xor 0).
+  const uint16_t xor_5 = new_bank == 5 ? 0x8000 : 0;
+  const uint16_t xor_2 = new_bank == 2 ? 0x4000 : 0;
+  m.paging.alias_xor[0] = 0;
+  m.paging.alias_xor[1] = xor_5;
+  m.paging.alias_xor[2] = xor_2;
+  m.paging.alias_xor[3] = static_cast<uint16_t>(xor_5 | xor_2);
 }
 
 const uint8_t* paged_rom(const Machine& m) { return rom_for(m, m.paging.latch); }
@@ -68,15 +76,6 @@ const uint8_t* bank_data(const Machine& m, int bank) { return bank_data(const_ca
 const uint8_t* screen_memory(const Machine& m) {
   if (m.model == Model::Spectrum128 && (m.paging.latch & PAGING_SHADOW_SCREEN)) return bank_data(m, 7);
   return m.memory + 0x4000;
-}
-
-void paging_mirror_write(Machine& m, uint16_t address, uint8_t value) {
-  const uint16_t home = (m.paging.latch & PAGING_BANK) == 5 ? 0x4000 : 0x8000;
-  const uint16_t offset = address & 0x3FFF;
-  if (address >= HIGH_PAGE)
-    m.memory[home + offset] = value;
-  else if ((address & 0xC000) == home)
-    m.memory[HIGH_PAGE + offset] = value;
 }
 
 bool rom128_set(Machine& m, const uint8_t* rom0, const uint8_t* rom1) {

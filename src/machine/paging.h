@@ -28,9 +28,6 @@ const uint8_t* bank_data(const Machine& m, int bank);
 // The 6912 bytes the ULA shows: bank 5 at 0x4000, or bank 7 when the shadow screen is selected.
 const uint8_t* screen_memory(const Machine& m);
 
-// Bank 5 or 2 paged in at 0xC000 as well: a write through either address lands in both.
-void paging_mirror_write(Machine& m, uint16_t address, uint8_t value);
-
 // The 128K's two 16 KB ROMs, 0 (the 128 editor and menu) and 1 (its 48 BASIC), used from the next
 // reset; with either missing (null) the 128K goes back to the 48K ROM in both slots.
 bool rom128_set(Machine& m, const uint8_t* rom0, const uint8_t* rom1);
