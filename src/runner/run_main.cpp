@@ -128,8 +128,9 @@ bool set_up_model(const RunOptions& options, std::string& error) {
   if (options.model != Model::Spectrum128) return true;
   static uint8_t rom0[ROM_SIZE];
   static uint8_t rom1[ROM_SIZE];
-  bool found = false;
-  if (!rom128_load(options.rom128 ? options.rom128->c_str() : nullptr, rom0, rom1, found, error)) return false;
+  // Without --rom128, none found is no error: the 128K then runs 48 BASIC.
+  const bool found = rom128_load(options.rom128 ? options.rom128->c_str() : nullptr, rom0, rom1, error);
+  if (!found && !error.empty()) return false;
   rom128_set(machine, found ? rom0 : nullptr, found ? rom1 : nullptr);
   machine_set_model(machine, Model::Spectrum128);
   if (!found) std::fprintf(stderr, "tollvane-run: 128K machine without a 128K ROM: starting in 48 BASIC\n");

@@ -90,7 +90,7 @@ TEST(Tape128, AfterUsr0TheTapeLoadsIn48Basic) {
   open_tape(write_file(folder / "banks.tap", tape));
   EXPECT_EQ(headless_record().errors, Strings{});
   run_frames(machine, 50);
-  EXPECT_EQ(bank_lines(), Strings{"BANK 1 BAD", "BANK 3 BAD", "BANK 4 BAD", "BANK 6 BAD", "BANK 7 BAD"})
+  EXPECT_EQ(bank_lines(), (Strings{"BANK 1 BAD", "BANK 3 BAD", "BANK 4 BAD", "BANK 6 BAD", "BANK 7 BAD"}))
       << "USR 0 locks the paging: a 128K program cannot page";
 }
 
