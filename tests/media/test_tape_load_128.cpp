@@ -65,7 +65,14 @@ TEST(Tape128, TheRomLoaderListeningEndsTheTyping) {
   clear_machine();
   use_standin(MenuChoice::rom_loader);
   const Bytes header{0x03, 'p', 'r', 'o', 'b', 'e', ' ', ' ', ' ', ' ', ' ', 4, 0, 0, 0x80, 0, 0x80};
-  open_tape(write_file(test_folder() / "probe.tap", tap_block(rom_block(0x00, header))));
+  open_file(write_file(test_folder() / "probe.tap", tap_block(rom_block(0x00, header))).c_str());
+  // Only ENTER goes down: no J (LOAD) or SYMBOL SHIFT (the quotes) reaches the waiting loader.
+  for (int frame = 0; tape_playing(machine) && frame < 3000; ++frame) {
+    run_frame(machine, 1, nullptr);
+    ASSERT_TRUE(machine.key_matrix[6] & 0x08) << "J at frame " << frame;
+    ASSERT_TRUE(machine.key_matrix[7] & 0x02) << "SYMBOL SHIFT at frame " << frame;
+  }
+  loading_finished();
   EXPECT_EQ(headless_record().errors, Strings{});
   EXPECT_FALSE(key_script_busy(machine));
   for (size_t i = 0; i < header.size(); ++i)
