@@ -639,6 +639,9 @@ const char* tape_take_message(Machine& m) { return std::exchange(deck(m).message
 
 void tape_frame_end(Machine& m) {
   TapeDeck& d = deck(m);
+  // A loader listening while keys are still queued: the ROM's own tape loader took over (the
+  // 128's menu went straight to its Tape Loader), and what is left to type is not for it.
+  if (d.after_typing && key_script_busy(m) && d.loader_reads >= TAPE_LOADER_READS) key_script_clear(m);
   if (d.after_typing && !key_script_busy(m)) {
     d.after_typing = 0;
     tape_play(m);
