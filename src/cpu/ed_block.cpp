@@ -18,12 +18,17 @@ struct BlockStep {
 };
 
 // One step of a block instruction; delta is +1 or -1 as a 16-bit step. F is not touched here: it
-// is set once, after the last step made in one call, by block_flags.
-template <unsigned KIND>
+// is set once, after the last step made in one call, by block_flags. With UNALIASED the caller
+// has made sure that no RAM bank shows at two addresses, so a copy writes one place only.
+template <unsigned KIND, bool UNALIASED = false>
 BlockStep block_step(Machine& m, uint16_t delta) {
   if constexpr (KIND == BLOCK_LD) {
     const uint8_t v = mem_read(m, m.cpu.hl);
-    mem_write(m, m.cpu.de, v);
+    if constexpr (UNALIASED) {
+      if (m.cpu.de & 0xC000) m.memory[m.cpu.de] = v;
+    } else {
+      mem_write(m, m.cpu.de, v);
+    }
     m.cpu.hl = static_cast<uint16_t>(m.cpu.hl + delta);
     m.cpu.de = static_cast<uint16_t>(m.cpu.de + delta);
     --m.cpu.bc;
@@ -139,10 +144,18 @@ void block_instruction(Machine& m, uint8_t op) {
       limit = std::min(static_cast<unsigned>((left - 6) / again) + 1, block_steps_before_overwrite<KIND>(m, start, delta));
     m.cpu.memptr = static_cast<uint16_t>(start + 1);
     unsigned refetches = 0;
-    while (refetches < limit) {
-      ++refetches;
-      step = block_step<KIND>(m, delta);
-      if (step.done) break;
+    if (!m.paging.aliased) {
+      while (refetches < limit) {
+        ++refetches;
+        step = block_step<KIND, true>(m, delta);
+        if (step.done) break;
+      }
+    } else {
+      while (refetches < limit) {
+        ++refetches;
+        step = block_step<KIND>(m, delta);
+        if (step.done) break;
+      }
     }
     m.cpu.cycles_left = left - static_cast<int32_t>(refetches) * again;
     m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + 2 * refetches);

@@ -53,28 +53,55 @@ void draw_line(Machine& m, const Timing& timing, int line) {
 void run_frame(Machine& m, int no_render, int16_t* samples) {
   const Timing& timing = model_timing(m.model);
   key_script_frame(m);
-  // Two clocks share the frame: line ends, where the picture is drawn, and the sound's slots,
-  // SAMPLES_PER_FRAME of them spread evenly over the frame's T-states (on the 48K exactly two
-  // a line). The processor runs to whichever comes first.
+  if (!samples) {
+    for (int line = 0; line < timing.lines; ++line) {
+      run_slice(m, timing.line_cycles);
+      // The processor stopped at a watched address: the frame ends right there, unfinished, so
+      // that the machine stays exactly as it stood before that instruction.
+      if (m.pc_watch.hit) return;
+      if (!no_render) draw_line(m, timing, line);
+    }
+    frame_end(m);
+    return;
+  }
+  const int32_t slot_length = timing.frame_cycles / SAMPLES_PER_FRAME;
+  const int32_t slot_remainder = timing.frame_cycles % SAMPLES_PER_FRAME;
+  if (slot_remainder == 0 && timing.line_cycles == 2 * slot_length) {
+    // The 48K: two slots to a line, each half a line long.
+    for (int line = 0; line < timing.lines; ++line) {
+      run_slice(m, slot_length);
+      samples[2 * line] = audio_mix_sample(m, slot_length);
+      run_slice(m, slot_length);
+      samples[2 * line + 1] = audio_mix_sample(m, slot_length);
+      if (m.pc_watch.hit) return;
+      if (!no_render) draw_line(m, timing, line);
+    }
+    frame_end(m);
+    return;
+  }
+  // Otherwise two clocks share the frame: line ends, where the picture is drawn, and the sound's
+  // slots, SAMPLES_PER_FRAME of them spread evenly over the frame's T-states (on the 128K 113 or
+  // 114 T-states, the remainder spread by a running count). The processor runs to whichever
+  // comes first.
   int32_t now = 0;
   int line = 0;
   int32_t line_end = timing.line_cycles;
   int slot = 0;
-  const auto slot_end = [&](int s) {
-    return static_cast<int32_t>(int64_t{s + 1} * timing.frame_cycles / SAMPLES_PER_FRAME);
-  };
-  int32_t next_slot = samples ? slot_end(0) : timing.frame_cycles + 1;
+  int32_t slot_start = 0;
+  int32_t remainder_count = slot_remainder;
+  int32_t slot_end = slot_length + (remainder_count >= SAMPLES_PER_FRAME);
   while (line < timing.lines) {
-    const int32_t until = line_end < next_slot ? line_end : next_slot;
+    const int32_t until = line_end < slot_end ? line_end : slot_end;
     run_slice(m, until - now);
     now = until;
-    // The processor stopped at a watched address: the frame ends right there, unfinished, so
-    // that the machine stays exactly as it stood before that instruction.
     if (m.pc_watch.hit) return;
-    if (now == next_slot) {
-      const int32_t slot_start = slot == 0 ? 0 : slot_end(slot - 1);
-      samples[slot] = audio_mix_sample(m, next_slot - slot_start);
-      next_slot = ++slot < SAMPLES_PER_FRAME ? slot_end(slot) : timing.frame_cycles + 1;
+    if (now == slot_end) {
+      samples[slot] = audio_mix_sample(m, slot_end - slot_start);
+      slot_start = slot_end;
+      remainder_count += slot_remainder;
+      const bool longer = remainder_count >= SAMPLES_PER_FRAME;
+      if (longer) remainder_count -= SAMPLES_PER_FRAME;
+      slot_end = ++slot < SAMPLES_PER_FRAME ? slot_end + slot_length + longer : timing.frame_cycles + 1;
     }
     if (now == line_end) {
       if (!no_render) draw_line(m, timing, line);
