@@ -10,6 +10,7 @@
 #include "cpu/cpu.h"
 #include "cpu/cpu_state.h"
 #include "machine/memory.h"
+#include "machine/paging.h"
 #include "machine/rom.h"
 #include "shell/rom_files.h"
 #include "machine/scheduler.h"
@@ -22,9 +23,10 @@ void report_rate(benchmark::State& state, double t_states_per_iteration) {
       benchmark::Counter(t_states_per_iteration * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Code at 0x8000 on a cleared machine, interrupts off.
-void load_program(std::initializer_list<uint8_t> code) {
+// Code at 0x8000 on a cleared machine of the model, interrupts off.
+void load_program(std::initializer_list<uint8_t> code, Model model = Model::Spectrum48) {
   app_clear();
+  machine_set_model(machine, model);
   for (uint8_t& row : machine.key_matrix) row = 0xFF;
   uint16_t address = 0x8000;
   for (uint8_t b : code) machine.memory[address++] = b;
@@ -38,7 +40,12 @@ void run_program_frames(benchmark::State& state, int frames) {
     for (int i = 0; i < frames; ++i) run_frames(machine, 1);
     benchmark::DoNotOptimize(machine.cpu.pc);
   }
-  report_rate(state, static_cast<double>(frames) * FRAME_CYCLES);
+  report_rate(state, static_cast<double>(frames) * model_timing(machine.model).frame_cycles);
+}
+
+// The model a benchmark's argument names: 48 or 128.
+Model model_of(const benchmark::State& state) {
+  return state.range(0) == 128 ? Model::Spectrum128 : Model::Spectrum48;
 }
 
 // Power-on and the first seconds of the ROM: the RAM fill and test, system variables, the
@@ -89,10 +96,10 @@ void BM_IndexLoop(benchmark::State& state) {
       0xFD, 0x35, 0x05,              // DEC (IY+5)
       0x10, 0xE4,                    // DJNZ loop
       0x18, 0xD8,                    // JR to the start
-  });
+  }, model_of(state));
   run_program_frames(state, 50);
 }
-BENCHMARK(BM_IndexLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexLoop)->ArgName("model")->Arg(48)->Arg(128)->Unit(benchmark::kMillisecond);
 
 // Plain unprefixed code: a memory checksum with register arithmetic, jumps and calls.
 void BM_PlainLoop(benchmark::State& state) {
@@ -111,9 +118,9 @@ void BM_PlainLoop(benchmark::State& state) {
       0xCD, 0x15, 0x80,  // CALL sub
       0x18, 0xEB,        // JR to the start
       0xC9,              // sub: RET
-  });
+  }, model_of(state));
   run_program_frames(state, 50);
 }
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoop)->ArgName("model")->Arg(48)->Arg(128)->Unit(benchmark::kMillisecond);
 
 }  // namespace

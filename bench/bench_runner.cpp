@@ -10,6 +10,7 @@
 #include "runner/run_options.h"
 #include "runner/run_session.h"
 #include "machine/memory.h"
+#include "machine/paging.h"
 #include "machine/rom.h"
 #include "shell/rom_files.h"
 #include "machine/scheduler.h"
@@ -24,14 +25,14 @@ enum Watch { NONE, PC, TEXT };
 
 // The ROM started up to its editor, then a loop at 0x8000 that adds one to the first byte of the
 // display over and over (the ROM's frame interrupt still runs), or that only spins.
-bool boot(benchmark::State& state, bool changing_screen) {
+bool boot(benchmark::State& state, bool changing_screen, Model model) {
   std::string error;
   if (!rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", machine.rom, error)) {
     state.SkipWithError(error.c_str());
     return false;
   }
   app_clear();
-  machine_reset(machine);
+  machine_set_model(machine, model);
   run_frames(machine, 100);
   const uint8_t changing[] = {0x21, 0x00, 0x40, 0x34, 0x18, 0xFD};  // LD HL,4000; INC (HL); JR -3
   const uint8_t still[] = {0x18, 0xFE};                              // JR -2
@@ -44,7 +45,8 @@ bool boot(benchmark::State& state, bool changing_screen) {
 
 void BM_RunnerFrames(benchmark::State& state) {
   const auto watch = static_cast<Watch>(state.range(0));
-  if (!boot(state, state.range(1) != 0)) return;
+  const Model model = state.range(2) == 128 ? Model::Spectrum128 : Model::Spectrum48;
+  if (!boot(state, state.range(1) != 0, model)) return;
   RunOptions options;
   if (watch == PC) {
     options.until_pc_given = true;
@@ -67,14 +69,17 @@ void BM_RunnerFrames(benchmark::State& state) {
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(FRAMES) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-// Arguments: what is watched (none, pc, text), and whether the screen changes every frame.
+// Arguments: what is watched (none, pc, text), whether the screen changes every frame, and the
+// model (48 or 128; the 128K without its own ROMs runs 48 BASIC).
 BENCHMARK(BM_RunnerFrames)
-    ->ArgNames({"watch", "changing"})
-    ->Args({NONE, 1})
-    ->Args({PC, 1})
-    ->Args({TEXT, 1})
-    ->Args({NONE, 0})
-    ->Args({TEXT, 0})
+    ->ArgNames({"watch", "changing", "model"})
+    ->Args({NONE, 1, 48})
+    ->Args({PC, 1, 48})
+    ->Args({TEXT, 1, 48})
+    ->Args({NONE, 0, 48})
+    ->Args({TEXT, 0, 48})
+    ->Args({NONE, 1, 128})
+    ->Args({NONE, 0, 128})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -203,7 +203,7 @@ small(RIGHT, 3, 'DROP .TAP .TZX .Z80 .SCR FILES', B_CYAN)
 small(RIGHT, 9, 'ONTO THE WINDOW TO LOAD THEM.', B_CYAN)
 # The keys in two columns: the key in yellow, what it does in small print beside it.
 KEY_COLUMNS = ((('Esc', 'PAUSE'), ('F1', 'HELP'), ('F4', 'MUTE'), ('F5', 'RESET'),
-                ('F6', 'QUICKSAVE'), ('F8', 'SAVE SCREEN')),
+                ('F6', 'QUICKSAVE'), ('F8', 'SAVE SCREEN'), ('F3', '48K/128K')),
                (('F7', 'QUICKLOAD'), ('F10', 'QUIT'), ('F11', 'FULLSCREEN'), ('F12', 'HOLD: FAST'),
                 ('V', 'CTRL:PASTE'), ('F9', 'REWIND'), ('F2', 'PLAY TAPE')))
 for c, column in enumerate(KEY_COLUMNS):

@@ -9,10 +9,11 @@
 
 #include "machine/ports.h"
 #include "machine/machine.h"
+#include "machine/paging.h"
 
 namespace {
 
-enum Phase : uint8_t { NEXT_STEP, WAIT_FOR_EDITOR, HOLDING, RELEASED_GAP };
+enum Phase : uint8_t { NEXT_STEP, WAIT_FOR_EDITOR, HOLDING, RELEASED_GAP, WAIT_FOR_ROM };
 
 constexpr uint8_t PRESSED = 0x00;
 constexpr uint8_t RELEASED = 0xFF;
@@ -77,7 +78,27 @@ void note_reader(Machine& m) {
     script.rom_reads_keys = 0;
   else if (script.rom_reads > 0)
     script.rom_reads_keys = 1;
+  // The streak of frames in which only the ROM read the keys; a frame without reads ends it too
+  // (a loader or a start-up running with interrupts off is no editor waiting for a key).
+  const uint8_t rom = m.model == Model::Spectrum48 || (m.paging.latch & PAGING_ROM_48) ? 1 : 0;
+  const bool only_rom = script.rom_reads > 0 && script.program_reads == 0;
+  if (!only_rom)
+    script.rom_key_frames = 0;
+  else if (rom != script.rom_key_rom)
+    script.rom_key_frames = 1;
+  else if (script.rom_key_frames < UINT16_MAX)
+    ++script.rom_key_frames;
+  script.rom_key_rom = rom;
   script.rom_reads = script.program_reads = 0;
+}
+
+bool rom_waited_for(const KeyScriptState& script, const KeyStep& step) {
+  if (script.rom_key_frames < step.hold) return false;
+  switch (step.until_rom) {
+    case KEY_ROM_128_EDITOR: return script.rom_key_rom == 0;
+    case KEY_ROM_48_BASIC: return script.rom_key_rom == 1;
+    default: return true;
+  }
 }
 
 uint16_t typed_gap(const KeyChord& chord) {
@@ -156,6 +177,11 @@ void play_steps(Machine& m) {
     const KeyStep& step = script.steps[script.head];
     switch (script.phase) {
       case NEXT_STEP:
+        if (step.until_rom != KEY_ROM_NONE) {
+          script.phase = WAIT_FOR_ROM;
+          script.frames_left = step.gap;
+          continue;
+        }
         if (step.typed) {
           if (script.start_up_left > 0) return;
           script.phase = WAIT_FOR_EDITOR;
@@ -174,6 +200,19 @@ void play_steps(Machine& m) {
         set_chord(m, step.chord, PRESSED);
         if (!begin_phase(m, HOLDING, step.hold)) return;
         continue;
+      case WAIT_FOR_ROM:
+        if (rom_waited_for(script, step)) {
+          script.head = static_cast<uint16_t>((script.head + 1) % KEY_SCRIPT_CAPACITY);
+          --script.count;
+          script.phase = NEXT_STEP;
+          continue;
+        }
+        if (script.frames_left > 0) {
+          --script.frames_left;
+          return;
+        }
+        key_script_clear(m);  // not the ROM expected: the keys after the pause are not for it
+        return;
       case HOLDING:
         if (script.frames_left > 0) {
           --script.frames_left;
@@ -225,6 +264,12 @@ bool key_script_push(Machine& m, const KeyChord& chord, uint16_t hold_frames, ui
 }
 
 bool key_script_wait(Machine& m, uint16_t frames) { return push_step(m, KeyStep{KeyChord{}, 0, 0, 0, frames, 0}); }
+
+bool key_script_wait_for_rom(Machine& m, KeyRom rom, uint16_t frames, uint16_t limit) {
+  KeyStep step{KeyChord{}, 0, 0, frames, limit, 0};
+  step.until_rom = rom == KEY_ROM_NONE ? KEY_ROM_ANY : rom;
+  return push_step(m, step);
+}
 
 bool key_script_stroke(Machine& m, const KeyChord& chord, uint32_t holder) {
   return push_step(m, KeyStep{chord, 1, 0, TYPED_HOLD, typed_gap(chord), holder});

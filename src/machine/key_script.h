@@ -16,6 +16,14 @@ void key_script_frame(Machine& m);
 bool key_script_push(Machine& m, const KeyChord& chord, uint16_t hold_frames, uint16_t gap_frames);
 // Holds no key for frames frames. false when the queue is full.
 bool key_script_wait(Machine& m, uint16_t frames);
+// Which ROM a pause waits for, reading the keys.
+enum KeyRom : uint8_t { KEY_ROM_NONE, KEY_ROM_ANY, KEY_ROM_128_EDITOR, KEY_ROM_48_BASIC };
+
+// Holds the queue until only code in the ROM (of the kind asked for; on the 48K its one ROM is
+// 48 BASIC) has read the keys for frames frames in a row, as an editor or a menu waiting for a
+// key does. After limit frames without that, it drops itself and everything queued after it.
+// false when the queue is full.
+bool key_script_wait_for_rom(Machine& m, KeyRom rom, uint16_t frames, uint16_t limit);
 // Queues UTF-8 text typed one character at a time, paced so that the ROM's keyboard routine
 // takes each character exactly once ("<=", ">=" and "<>" become the keyword keys). Returns false
 // and queues nothing when a character has no key (*bad_offset is then its byte offset, or the

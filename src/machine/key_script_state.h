@@ -14,6 +14,8 @@ struct KeyStep {
   uint16_t hold;       // frames the chord is held at least
   uint16_t gap;        // frames with the chord released afterwards
   uint32_t holder;     // nonzero: held on after hold until key_script_let_go(holder)
+  uint8_t until_rom = 0;  // a KeyRom (key_script.h): a pause until that ROM reads the keys (hold: frames in a
+                          // row; gap: the most frames to wait before the rest is dropped)
 
   bool operator==(const KeyStep&) const = default;
 };
@@ -32,6 +34,10 @@ struct KeyScriptState {
   uint32_t rom_reads = 0;
   uint32_t program_reads = 0;
   uint8_t rom_reads_keys = 0;
+  // Frames in a row up to the last in which only the ROM read the keys, with the same ROM paged
+  // at their ends (rom_key_rom: 0 the 128 editor's ROM, 1 48 BASIC).
+  uint16_t rom_key_frames = 0;
+  uint8_t rom_key_rom = 0;
 
   bool operator==(const KeyScriptState&) const = default;
 };

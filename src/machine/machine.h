@@ -23,6 +23,7 @@ struct Paging {
   uint8_t latch;        // last value written: bits 0-2 bank at 0xC000, 3 screen, 4 ROM, 5 lock
   bool high_contended;  // the bank at 0xC000 is an odd one, which the ULA shares
   bool aliased;         // bank 5 or 2 is at 0xC000 too: a write there lands in both places
+  uint16_t alias_xor[4];  // per 16 KB page, while aliased: the other address of a byte, by xor
 
   bool operator==(const Paging&) const = default;
 };
@@ -31,10 +32,10 @@ struct Machine {
   uint8_t memory[65536] = {};  // ROM copy at 0x0000, display at 0x4000, attributes at 0x5800
   uint8_t rom[ROM_SIZE] = {};  // the image a reset copies into 0x0000-0x3FFF (48 BASIC)
   Model model = Model::Spectrum48;
-  // 128K only: ROM 0 (the 128 editor and menu), when one was given; without it ROM 0 is a
-  // second copy of rom and the machine starts in 48 BASIC.
-  uint8_t rom_editor[ROM_SIZE] = {};
-  bool has_rom_editor = false;
+  // 128K only: its two ROMs, 0 (the 128 editor and menu) and 1 (its 48 BASIC), when they were
+  // given; without them both ROM slots hold rom and the machine starts in 48 BASIC.
+  uint8_t rom128[2][ROM_SIZE] = {};
+  bool has_rom128 = false;
   Paging paging = {};
   // 128K only: the RAM banks. The ones on show in memory[] (5 at 0x4000, 2 at 0x8000 and the
   // paged bank at 0xC000) live there and their copy here is stale; bank_data() finds the live one.

@@ -7,6 +7,7 @@
 #include "cpu/cpu.h"
 #include "data/reset_banner.h"
 #include "machine/key_script.h"
+#include "machine/paging.h"
 #include "sound/ay.h"
 
 namespace {
@@ -20,7 +21,10 @@ void machine_reset(Machine& m) {
   m.mic_out = 0;
   m.ear_out = 0;
   m.tape_in = 0;
-  std::copy_n(m.rom, ROM_SIZE, m.memory);
+  // The 128K starts with ROM 0 and bank 0; with no ROM 0 it starts as a 128 does after USR 0:
+  // 48 BASIC in, paging still unlocked.
+  paging_set(m, m.model == Model::Spectrum128 && !m.has_rom128 ? PAGING_ROM_48 : 0);
+  std::copy_n(paged_rom(m), ROM_SIZE, m.memory);
   cpu_reset(m);
   ay_reset(m.ay);
   m.ay.ay_selected = 0;

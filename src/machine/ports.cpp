@@ -1,9 +1,10 @@
 // The I/O ports: the ULA answers every even port, the AY chip its select, write and read ports,
-// and a Kempston joystick interface its odd port.
+// a Kempston joystick interface its odd port, and on the 128K the paging latch its own.
 #include "machine/ports.h"
 
 #include "machine/machine.h"
 #include "machine/ula_timing.h"
+#include "machine/paging.h"
 #include "media/tape.h"
 #include "sound/ay.h"
 
@@ -23,6 +24,7 @@ void port_out(Machine& m, uint16_t port, uint8_t value) {
     else
       ay_write(m.ay, value);
   }
+  if (m.model == Model::Spectrum128 && is_paging_port(port)) paging_write(m, value);
 }
 
 uint8_t port_in(Machine& m, uint16_t port) {
@@ -47,6 +49,8 @@ uint8_t port_in(Machine& m, uint16_t port) {
   // An odd port that neither answers reads whatever the ULA has on its data bus in the cycle's
   // last T-state (the floating bus).
   else if ((port & 0x0021) == 0x0021) result = ula_bus_byte(m, m.cpu.t - 1);
+  // The 128K's paging latch decodes reads as writes: it takes whatever is on the bus.
+  if (m.model == Model::Spectrum128 && is_paging_port(port)) paging_write(m, result);
   return result;
 }
 

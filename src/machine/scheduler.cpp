@@ -1,7 +1,7 @@
-// The frame scheduler: 312 lines of 224 T-states a frame, with the interrupt at the frame end.
-// The processor runs on the frame clock up to the end of each line or half line; while the tape
-// deck plays, a slice is cut where the tape's next edge falls, so the edge lands on its exact
-// T-state.
+// The frame scheduler: the model's lines of T-states (312 of 224 on the 48K, 311 of 228 on the
+// 128K), with the interrupt at the frame end. The processor runs in slices up to the next line
+// end or sound slot; while the tape deck plays, a slice is cut where the tape's next edge falls,
+// so the edge lands on its exact T-state.
 #include "machine/scheduler.h"
 
 #include "cpu/cpu.h"
@@ -13,11 +13,9 @@
 
 namespace {
 
-// Frame lines 40..279 are shown: framebuffer row r is frame line r + 40.
-constexpr int FIRST_SHOWN_LINE = 40;
-constexpr int FIRST_DISPLAY_LINE = 64;
-constexpr int LAST_DISPLAY_LINE = 255;
-constexpr int LAST_SHOWN_LINE = 279;
+// The framebuffer shows 24 border lines above and below the display: row r is frame line
+// r + first_display_line - DISPLAY_TOP.
+constexpr int DISPLAY_LINES = 192;
 
 // Runs the processor from the frame T-state at (where the last slice ended) up to to. Each slice
 // ends at the first instruction boundary at or past its end, so the clock never drifts, and a
@@ -47,31 +45,76 @@ void frame_end(Machine& m) {
   tape_frame_end(m);
 }
 
+// Whole-line resolution: the row shows the border and display memory as they stand once the
+// line's T-states have run.
+void draw_line(Machine& m, const Timing& timing, int line) {
+  const int row_index = line - (timing.first_display_line - DISPLAY_TOP);
+  if (row_index < 0 || row_index >= SCREEN_HEIGHT) return;
+  uint8_t* row = m.video.framebuffer + row_index * SCREEN_WIDTH;
+  for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = m.border_colour;
+  const int display_row = line - timing.first_display_line;
+  if (display_row >= 0 && display_row < DISPLAY_LINES) render_line(m, display_row, row + DISPLAY_LEFT);
+}
+
 }  // namespace
 
 void run_frame(Machine& m, int no_render, int16_t* samples) {
+  const Timing& timing = model_timing(m.model);
   key_script_frame(m);
   int32_t at = 0;
-  for (int line = 0; line < FRAME_LINES; ++line) {
-    const int32_t line_start = line * LINE_CYCLES;
-    if (samples) {
-      run_slice(m, at, line_start + HALF_LINE_CYCLES);
-      samples[2 * line] = audio_mix_sample(m);
-      run_slice(m, at, line_start + LINE_CYCLES);
-      samples[2 * line + 1] = audio_mix_sample(m);
-    } else {
-      run_slice(m, at, line_start + LINE_CYCLES);
+  if (!samples) {
+    for (int line = 0; line < timing.lines; ++line) {
+      run_slice(m, at, (line + 1) * timing.line_cycles);
+      // The processor stopped at a watched address: the frame ends right there, unfinished, so
+      // that the machine stays exactly as it stood before that instruction.
+      if (m.pc_watch.hit) return;
+      if (!no_render) draw_line(m, timing, line);
     }
-    // The processor stopped at a watched address: the frame ends right there, unfinished, so
-    // that the machine stays exactly as it stood before that instruction.
+    frame_end(m);
+    return;
+  }
+  const int32_t slot_length = timing.frame_cycles / SAMPLES_PER_FRAME;
+  const int32_t slot_remainder = timing.frame_cycles % SAMPLES_PER_FRAME;
+  if (slot_remainder == 0 && timing.line_cycles == 2 * slot_length) {
+    // The 48K: two slots to a line, each half a line long.
+    for (int line = 0; line < timing.lines; ++line) {
+      const int32_t line_start = line * timing.line_cycles;
+      run_slice(m, at, line_start + slot_length);
+      samples[2 * line] = audio_mix_sample(m, slot_length);
+      run_slice(m, at, line_start + 2 * slot_length);
+      samples[2 * line + 1] = audio_mix_sample(m, slot_length);
+      if (m.pc_watch.hit) return;
+      if (!no_render) draw_line(m, timing, line);
+    }
+    frame_end(m);
+    return;
+  }
+  // Otherwise two clocks share the frame: line ends, where the picture is drawn, and the sound's
+  // slots, SAMPLES_PER_FRAME of them spread evenly over the frame's T-states (on the 128K 113 or
+  // 114 T-states, the remainder spread by a running count). The processor runs to whichever
+  // comes first.
+  int line = 0;
+  int32_t line_end = timing.line_cycles;
+  int slot = 0;
+  int32_t slot_start = 0;
+  int32_t remainder_count = slot_remainder;
+  int32_t slot_end = slot_length + (remainder_count >= SAMPLES_PER_FRAME);
+  while (line < timing.lines) {
+    const int32_t until = line_end < slot_end ? line_end : slot_end;
+    run_slice(m, at, until);
     if (m.pc_watch.hit) return;
-    if (!no_render && line >= FIRST_SHOWN_LINE && line <= LAST_SHOWN_LINE) {
-      // Whole-line resolution: the row shows the border and display memory as they stand once
-      // the line's T-states have run.
-      uint8_t* row = m.video.framebuffer + (line - FIRST_SHOWN_LINE) * SCREEN_WIDTH;
-      for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = m.border_colour;
-      if (line >= FIRST_DISPLAY_LINE && line <= LAST_DISPLAY_LINE)
-        render_line(m, line - FIRST_DISPLAY_LINE, row + DISPLAY_LEFT);
+    if (until == slot_end) {
+      samples[slot] = audio_mix_sample(m, slot_end - slot_start);
+      slot_start = slot_end;
+      remainder_count += slot_remainder;
+      const bool longer = remainder_count >= SAMPLES_PER_FRAME;
+      if (longer) remainder_count -= SAMPLES_PER_FRAME;
+      slot_end = ++slot < SAMPLES_PER_FRAME ? slot_end + slot_length + longer : timing.frame_cycles + 1;
+    }
+    if (until == line_end) {
+      if (!no_render) draw_line(m, timing, line);
+      ++line;
+      line_end += timing.line_cycles;
     }
   }
   frame_end(m);

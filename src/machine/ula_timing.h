@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "machine/machine.h"
+#include "machine/paging.h"
 #include "machine/model.h"
 
 namespace ula_detail {
@@ -65,15 +66,6 @@ inline int32_t ula_busy_until(const Machine& m, int32_t t) {
   if (line >= ula_detail::DISPLAY_LINES) return t;
   const int32_t end = timing.first_contended + line * timing.line_cycles + ula_detail::FETCH_CYCLES;
   return t < end ? end : t;
-}
-
-// The 6,912 bytes of the screen the ULA shows: on the 48K the RAM at 0x4000; on the 128K bank 5
-// (always at 0x4000) or, with bit 3 of the paging latch, bank 7, which lives in memory[] while
-// it is paged in at 0xC000 and in its own bank otherwise.
-inline const uint8_t* screen_memory(const Machine& m) {
-  if (m.model == Model::Spectrum128 && (m.paging.latch & 0x08))
-    return (m.paging.latch & 0x07) == 7 ? m.memory + 0xC000 : m.banks[7];
-  return m.memory + 0x4000;
 }
 
 // The byte on the ULA's data bus in frame T-state t: during each display line's fetch T-states,

@@ -79,6 +79,7 @@ struct TapeDeck {
   uint64_t position = 0;     // CSW: byte position; direct recording: sample index
   uint64_t samples = 0;      // CSW: samples played so far in the block, for exact timing
   int64_t cycles_to_edge = 0;  // T-states until the next edge while playing
+  int64_t clock_remainder = 0; // 128K: the part of a T-state the last pulse's conversion left
   int64_t pause_low = 0;     // T-states of the low part of the pause under way
   uint32_t loop_start = 0;   // block after the loop's start
   uint16_t loop_left = 0;    // repetitions still to come; 0 when not in a loop

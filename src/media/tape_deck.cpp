@@ -509,6 +509,18 @@ bool start_block(Machine& m, Pulse& out) {
   return true;
 }
 
+// Tape timings are T-states of the 48K's 3.5 MHz clock. The 128K's runs at 3.5469 MHz, so a
+// pulse there lasts proportionally more of its T-states, as a real tape plays in real time; the
+// fraction left over carries to the next pulse so that the tape does not drift.
+int64_t machine_cycles(Machine& m, int64_t tape_cycles) {
+  const int32_t clock = model_timing(m.model).clock_hz;
+  if (clock == TIMING_48K.clock_hz) return tape_cycles;
+  TapeDeck& d = deck(m);
+  const int64_t scaled = tape_cycles * clock + d.clock_remainder;
+  d.clock_remainder = scaled % TIMING_48K.clock_hz;
+  return scaled / TIMING_48K.clock_hz;
+}
+
 }  // namespace
 
 void tape_edge(Machine& m) {
@@ -531,7 +543,7 @@ void tape_edge(Machine& m) {
       case Level::in_one: m.tape_in = 1; break;
       case Level::in_zero: m.tape_in = 0; break;
     }
-    d.cycles_to_edge = pulse.length;
+    d.cycles_to_edge = machine_cycles(m, pulse.length);
     d.played_cycles += pulse.length;
     d.idle_steps = 0;
     return;
@@ -627,6 +639,9 @@ const char* tape_take_message(Machine& m) { return std::exchange(deck(m).message
 
 void tape_frame_end(Machine& m) {
   TapeDeck& d = deck(m);
+  // A loader listening while keys are still queued: the ROM's own tape loader took over (the
+  // 128's menu went straight to its Tape Loader), and what is left to type is not for it.
+  if (d.after_typing && key_script_busy(m) && d.loader_reads >= TAPE_LOADER_READS) key_script_clear(m);
   if (d.after_typing && !key_script_busy(m)) {
     d.after_typing = 0;
     tape_play(m);

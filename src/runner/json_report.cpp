@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cpu/cpu_state.h"
+#include "machine/model.h"
 #include "shell/shell_state.h"
 
 #ifdef TOLLVANE_HAVE_JSON
@@ -36,6 +37,7 @@ nlohmann::ordered_json interrupts() {
 
 bool json_report_write(const char* path, const RunReport& report, std::string& error) {
   nlohmann::ordered_json json = {
+      {"model", model_name(machine.model)},
       {"frames", report.frames},
       {"stop", report.stop},
       {"registers", registers()},

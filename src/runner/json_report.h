@@ -12,6 +12,6 @@ struct RunReport {
   int exit_status = 0;
 };
 
-// The report with the processor's registers, interrupt state and border taken from the machine
-// as it stands. "-" writes to standard output. False with a message when it cannot be written.
+// The report with the model, the processor's registers, interrupt state and border taken from
+// the machine as it stands. "-" writes to standard output. False with a message when it cannot be written.
 bool json_report_write(const char* path, const RunReport& report, std::string& error);

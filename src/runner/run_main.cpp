@@ -19,6 +19,7 @@
 #include "runner/wav_writer.h"
 #include "shell/shell.h"
 #include "machine/memory.h"
+#include "machine/paging.h"
 #include "machine/rom.h"
 #include "shell/rom_files.h"
 #include "shell/shell_state.h"
@@ -121,6 +122,21 @@ bool expected_texts_shown(const RunOptions& options) {
   return all;
 }
 
+// The model asked for; the 128K gets its own ROMs when they are found, and says once when it
+// starts in 48 BASIC without them.
+bool set_up_model(const RunOptions& options, std::string& error) {
+  if (options.model != Model::Spectrum128) return true;
+  static uint8_t rom0[ROM_SIZE];
+  static uint8_t rom1[ROM_SIZE];
+  // Without --rom128, none found is no error: the 128K then runs 48 BASIC.
+  const bool found = rom128_load(options.rom128 ? options.rom128->c_str() : nullptr, rom0, rom1, error);
+  if (!found && !error.empty()) return false;
+  rom128_set(machine, found ? rom0 : nullptr, found ? rom1 : nullptr);
+  machine_set_model(machine, Model::Spectrum128);
+  if (!found) std::fprintf(stderr, "tollvane-run: 128K machine without a 128K ROM: starting in 48 BASIC\n");
+  return true;
+}
+
 // The frames, with picture and sound unless --fast; the GIF, when asked for, goes along.
 RunOutcome run_frames_of(const RunOptions& options, uint32_t frames, GifRecording* gif) {
   if (options.fast) return run_session(options, frames, gif);
@@ -160,6 +176,10 @@ int main(int argc, char** argv) {
   }
   if (!run_keys_check(options.keys, error) || !check_texts(options, error)) return usage_error(error);
   if (!rom_load(options.rom ? options.rom->c_str() : nullptr, machine.rom, error)) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    return EXIT_ERROR;
+  }
+  if (!set_up_model(options, error)) {
     std::fprintf(stderr, "Error: %s\n", error.c_str());
     return EXIT_ERROR;
   }

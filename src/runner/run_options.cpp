@@ -208,6 +208,16 @@ void describe_options(CLI::App& app, RunOptions& o) {
         "the 16384-byte ROM image (default: built in, else 48.rom in\n"
         "this folder, else installed, the free opense.rom last)",
         [&o](const std::string& v) { o.rom = v; });
+  value("--machine", "48|128", "the model: the 48K (default) or the 128K", [&o](const std::string& v) {
+    if (v != "48" && v != "128") throw BadArgument("--machine: 48 or 128 is needed, got " + in_quotes(v));
+    o.model = v == "128" ? Model::Spectrum128 : Model::Spectrum48;
+  });
+  value("--rom128", "FILE",
+        "the 128K's ROMs: one 32768-byte image, or ROM 0 with ROM 1\n"
+        "beside it as ...-1.rom (default: 128.rom, or 128-0.rom and\n"
+        "128-1.rom, where 48.rom is looked for); without them the 128K\n"
+        "starts in 48 BASIC with the 48K ROM",
+        [&o](const std::string& v) { o.rom128 = v; });
   value("--frames", "N",
         "run at most N frames of 20 ms (default 0, or 3000 with an\n"
         "--until option)",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/model.h"
+
 // A keyboard event of the run: at frame `at` (0 is the first frame after the file is open),
 // hold `keys` for `hold` frames, or type `text`.
 struct RunKeyEvent {
@@ -29,6 +31,8 @@ struct RunMemoryRange {
 
 struct RunOptions {
   std::optional<std::string> rom;
+  Model model = Model::Spectrum48;
+  std::optional<std::string> rom128;
   uint32_t frames = 0;
   bool frames_given = false;
   std::optional<std::string> save_scr;

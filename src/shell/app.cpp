@@ -7,6 +7,7 @@
 #include "shell/host.h"
 #include "shell/shell.h"
 #include "machine/memory.h"
+#include "machine/paging.h"
 #include "shell/shell_state.h"
 #include "media/media.h"
 #include "media/tape.h"
@@ -15,11 +16,18 @@
 App app;
 
 void app_clear() {
-  // The ROM image stays: it was found once at start-up, not made by the machine.
-  uint8_t rom[ROM_SIZE];
+  // The ROM images and the model stay: they were chosen once at start-up, not made by the
+  // machine.
+  static uint8_t rom[ROM_SIZE];
+  static uint8_t rom128[2][ROM_SIZE];
   std::copy_n(app.machine.rom, ROM_SIZE, rom);
+  std::copy_n(&app.machine.rom128[0][0], 2 * ROM_SIZE, &rom128[0][0]);
+  const bool has_rom128 = app.machine.has_rom128;
+  const Model model = app.machine.model;
   app = App{};
   std::copy_n(rom, ROM_SIZE, app.machine.rom);
+  if (has_rom128) rom128_set(app.machine, rom128[0], rom128[1]);
+  app.machine.model = model;
 }
 
 bool app_start(int argc, char** argv) {

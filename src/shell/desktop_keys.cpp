@@ -20,7 +20,7 @@ void toggle_mute() {
   shell.muted = shell.muted ? 0 : 1;
   if (shell.fast || shell.pasting || shell.paused) return;  // their title stays up
   // Said for a second; then the frame-rate title comes back.
-  host_set_title(shell.muted ? "tollvane (Muted)" : "tollvane");
+  shell_set_title(shell.muted ? "Muted" : nullptr);
   shell.fps_count = 0;
   shell.next_title_tick = host_ticks() + TITLE_PERIOD_MS;
 }
@@ -67,6 +67,7 @@ bool shell_desktop_key_up(uint32_t vk) {
     shell.fast = 0;
     // Back to real time from now: the frames run ahead are not paid back.
     shell.last_tick = host_ticks();
+    shell.pace_remainder = 0;
     shell_show_status();
   }
   return true;
@@ -75,18 +76,18 @@ bool shell_desktop_key_up(uint32_t vk) {
 void shell_show_status() {
   ShellState& shell = app.shell;
   if (shell.paused) {
-    host_set_title("tollvane (Paused)");
+    shell_set_title("Paused");
     return;
   }
   if (shell.fast) {
-    host_set_title("tollvane (Fast)");
+    shell_set_title("Fast");
     return;
   }
   if (shell.pasting) {
-    host_set_title("tollvane (Typing)");
+    shell_set_title("Typing");
     return;
   }
-  host_set_title("tollvane");
+  shell_set_title(nullptr);
   shell.fps_count = 0;
   shell.next_title_tick = host_ticks() + TITLE_PERIOD_MS;
 }

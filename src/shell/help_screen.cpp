@@ -60,7 +60,7 @@ void show_help() {
   set_paused(1);
   help_decode(help_image, help_image_size, machine.video.framebuffer,
               sizeof machine.video.framebuffer);
-  if (app.shell.rom_label[0]) help_draw_rom(machine.video.framebuffer, app.shell.rom_label);
+  if (shell_rom_label()[0]) help_draw_rom(machine.video.framebuffer, shell_rom_label());
   present();
   app.shell.help_shown = 1;
 }

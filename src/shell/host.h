@@ -44,6 +44,7 @@ inline constexpr uint32_t VK_CODE_COMMAND = 0x5B;  // the Windows key; Command o
 inline constexpr uint32_t VK_CODE_NUMPAD0 = 0x60;  // keypad 0..9 are 0x60..0x69, whatever NumLock
 inline constexpr uint32_t VK_CODE_F1 = 0x70;  // F1..F12 are 0x70..0x7B
 inline constexpr uint32_t VK_CODE_F2 = 0x71;
+inline constexpr uint32_t VK_CODE_F3 = 0x72;
 inline constexpr uint32_t VK_CODE_F4 = 0x73;
 inline constexpr uint32_t VK_CODE_F5 = 0x74;
 inline constexpr uint32_t VK_CODE_F6 = 0x75;

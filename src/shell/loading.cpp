@@ -36,7 +36,7 @@ void loading_batch() {
     loading_finished();
     return;
   }
-  char title[32];
-  std::snprintf(title, sizeof title, "tollvane (Loading %d%%)", tape_progress_percent(machine));
-  host_set_title(title);
+  char state[24];
+  std::snprintf(state, sizeof state, "Loading %d%%", tape_progress_percent(machine));
+  shell_set_title(state);
 }

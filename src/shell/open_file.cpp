@@ -75,12 +75,12 @@ void show_load_result(const LoadResult& result) {
 }
 
 void open_file_bytes(const char* name, const uint8_t* data, size_t size) {
-  host_set_title("tollvane (Loading)");
+  shell_set_title("Loading");
   finish_opening(media_load_bytes(machine, name, data, size, &app.inflate_jobs));
 }
 
 void open_file(const char* file_name) {
-  host_set_title("tollvane (Loading)");
+  shell_set_title("Loading");
   finish_opening(read_and_load(file_name));
 }
 

@@ -1,6 +1,8 @@
-// Real-time pacing of the emulated machine: the 10 ms tick that runs the 20 ms frames that are
-// due, the pause state with its window titles, the once-a-second frame-rate title and present.
+// Real-time pacing of the emulated machine: the 10 ms tick that runs the frames that are due (20 ms
+// on the 48K, 70,908 T-states at 3,546,900 Hz on the 128K), the pause state with its window
+// titles, the once-a-second frame-rate title and present.
 #include <cstdio>
+#include <numeric>
 #include <string>
 
 #include "shell/host.h"
@@ -15,14 +17,15 @@ void set_paused(int p) {
   shell.paused = p;
   shell.rom_title_shown = 0;  // the pause state's title replaces the ROM's
   if (p) {
-    host_set_title("tollvane (Paused)");
+    shell_set_title("Paused");
     return;
   }
-  host_set_title("tollvane");
+  shell_set_title(nullptr);
   // Restart the clock: time spent paused or inside a file load is not owed afterwards.
   uint32_t t = host_ticks();
   shell.fps_count = 0;
   shell.last_tick = t;
+  shell.pace_remainder = 0;
   shell.next_title_tick = t + TITLE_PERIOD_MS;
 }
 
@@ -32,13 +35,30 @@ void shell_show_rom(const char* name) {
   ShellState& shell = app.shell;
   std::snprintf(shell.rom_label, sizeof shell.rom_label, "%s", name);
   if (!name[0] || shell.paused || tape_playing(machine)) return;
-  const std::string title = std::string("tollvane (") + name + ")";
-  host_set_title(title.c_str());
+  // The 128K without its own ROMs says that it runs 48 BASIC rather than the 48K ROM's name.
+  const bool basic_only = machine.model == Model::Spectrum128 && !machine.has_rom128;
+  shell_set_title(basic_only ? nullptr : shell_rom_label());
   shell.rom_title_shown = 1;
   shell.rom_title_until = host_ticks() + ROM_TITLE_MS;
 }
 
 namespace {
+
+// A frame's length as a fraction of a millisecond, numerator over denominator, in lowest terms: the
+// 48K's 20 ms exactly, the 128K's 70,908 T-states of its 3,546,900 Hz clock (19.9915 ms).
+struct FramePeriod {
+  uint64_t numerator;
+  uint64_t denominator;
+};
+
+constexpr FramePeriod frame_period_of(Model model) {
+  if (model == Model::Spectrum48) return {FRAME_MS, 1};
+  const Timing& timing = model_timing(model);
+  const uint64_t numerator = static_cast<uint64_t>(timing.frame_cycles) * 1000;
+  const uint64_t denominator = static_cast<uint64_t>(timing.clock_hz);
+  const uint64_t divisor = std::gcd(numerator, denominator);
+  return {numerator / divisor, denominator / divisor};
+}
 
 // One frame with its own sound slot while one is free (with_sound), or none; then the host
 // keys' held-back releases.
@@ -100,21 +120,30 @@ void frame_timer(uint32_t now) {
     if (nudge > 0 || elapsed > 0) elapsed += static_cast<uint32_t>(nudge);
   }
 
+  // Time is counted in 1/denominator of a millisecond, so a frame that is not a whole number of
+  // milliseconds long leaves its fraction for the next tick and the clock never drifts.
+  const FramePeriod period = frame_period_of(machine.model);
+  if (shell.pace_remainder >= period.denominator) shell.pace_remainder = 0;  // the model changed
+  uint64_t owed = static_cast<uint64_t>(elapsed) * period.denominator + shell.pace_remainder;
   uint32_t ran = 0;
-  if (!behind && elapsed >= FRAME_MS) {
-    uint32_t due = elapsed / FRAME_MS;
+  if (!behind && owed >= period.numerator) {
+    uint64_t due = owed / period.numerator;
     // After the host slept or held the window for a long time, catching up every frame would
     // freeze the program for as long again. One second of frames is run; the rest is let go.
     if (due > MAX_CATCH_UP_FRAMES) {
-      elapsed -= (due - MAX_CATCH_UP_FRAMES) * FRAME_MS;
+      owed -= (due - MAX_CATCH_UP_FRAMES) * period.numerator;
       due = MAX_CATCH_UP_FRAMES;
     }
-    for (uint32_t i = 0; i < due; ++i) {
+    for (uint64_t i = 0; i < due; ++i) {
       // Every frame gets its own sound while slots last; only the first one draws.
       run_one_frame(ran == 0 ? 0 : 1, true);
       ++ran;
-      elapsed -= FRAME_MS;
+      owed -= period.numerator;
     }
+  }
+  if (!behind) {
+    elapsed = static_cast<uint32_t>(owed / period.denominator);
+    shell.pace_remainder = owed % period.denominator;
   }
   if (shell.fast) {
     // Fast-forward: more frames, without sound, for most of the tick, leaving the rest to the
@@ -132,14 +161,9 @@ void frame_timer(uint32_t now) {
 
   // Compared as a signed difference, so the rhythm survives the millisecond clock wrapping.
   if (static_cast<int32_t>(now - shell.next_title_tick) >= 0) {
-    char* digits = shell.title_text;
-    char* end = shell.title_text + sizeof shell.title_text - 1;
-    while (digits < end && (*digits < '0' || *digits > '9')) ++digits;
-    if (digits + 1 < end) {
-      int shown = shell.fps_count > 99 ? 99 : shell.fps_count;
-      digits[0] = static_cast<char>('0' + shown / 10);
-      digits[1] = static_cast<char>('0' + shown % 10);
-    }
+    char rate[16];
+    std::snprintf(rate, sizeof rate, "%02d fps", shell.fps_count > 99 ? 99 : shell.fps_count);
+    std::snprintf(shell.title_text, sizeof shell.title_text, "%s", shell_title(rate).c_str());
     // The ROM's name stays up for its few seconds after start-up.
     if (shell.rom_title_shown && static_cast<int32_t>(now - shell.rom_title_until) >= 0) shell.rom_title_shown = 0;
     // Fast-forward and typing keep their own title up.

@@ -3,11 +3,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "machine/model.h"
 
 #include "shell/host.h"
 
-inline constexpr uint32_t FRAME_MS = 20;              // one emulated frame at 50 Hz
+inline constexpr uint32_t FRAME_MS = 20;              // one emulated frame of the 48K at 50 Hz
 inline constexpr uint32_t FRAME_TIMER_ID = 4919;      // 0x1337
 inline constexpr uint32_t FRAME_TIMER_PERIOD_MS = 10;
 inline constexpr uint32_t TITLE_PERIOD_MS = 1000;     // frame-rate title rewritten once a second
@@ -121,6 +124,32 @@ extern const size_t help_image_size;
 // Splits a command line in place: spaces separate, double quotes group. Records at most
 // COMMAND_LINE_MAX_ARGS pointers into line in argv and returns how many.
 int split_command_line(char* line, char** argv);
+// The models' side of the shell (models.cpp). The window title: "tollvane (STATE)" on the 48K,
+// "tollvane 128K (STATE)" on the 128K; with no state, "tollvane", or "tollvane 128K" (with its
+// ROMs) or "tollvane 128K (48 BASIC)" (without them).
+std::string shell_title(const char* state);
+void shell_set_title(const char* state);
+// Gives the machine the 128K's ROMs: the file path names (--rom128), else the first found in the
+// usual places. False only when the named file cannot be used; a file found by the search that
+// cannot be used leaves error set and returns true (the 128K then runs 48 BASIC).
+bool shell_find_rom128(const char* path, std::string& error);
+// The same search in one folder only (the Windows program's own); true when they were found there.
+bool shell_find_rom128_in_folder(const std::string& folder, std::string& error);
+// The ROM the machine runs, for the user: the 128K's when it has them, else the 48K ROM's name.
+const char* shell_rom_label();
+// F3: the other model, reset, and the title that names it.
+void shell_switch_model();
+
+// Options of the windowed programs: "--rom FILE", "--rom128 FILE" and "--machine 48|128".
+struct ShellOptions {
+  const char* rom = nullptr;
+  const char* rom128 = nullptr;
+  Model model = Model::Spectrum48;
+};
+// Takes the options out of the arguments, as take_rom_option does. False, with a message in
+// error, for a --machine without 48 or 128 after it.
+bool take_shell_options(int argc, char** argv, std::vector<char*>& rest, ShellOptions& options, std::string& error);
+
 // Takes "--rom FILE" out of a program's arguments: returns FILE (nullptr when not given) and puts
 // the other arguments, the program's name first and a null pointer last, into rest.
 const char* take_rom_option(int argc, char** argv, std::vector<char*>& rest);

@@ -13,10 +13,12 @@ struct ShellState {
   uint32_t last_tick = 0;    // ms up to which frames have been run
   uint32_t next_title_tick = 0;
   int32_t fps_count = 0;     // pictures presented since the title was last written
-  char title_text[24] = "tollvane (00 fps)";
+  char title_text[32] = "tollvane (00 fps)";
+  uint64_t pace_remainder = 0;  // the part of a millisecond the frame clock is past last_tick
   char drop_path[256] = {};
   // The ROM in use, named in the title for a while after start-up and on the help picture.
   char rom_label[64] = {};
+  char rom128_label[64] = {};   // the 128K's ROMs, when found
   uint8_t rom_title_shown = 0;  // the title names the ROM until rom_title_until
   uint32_t rom_title_until = 0;
 

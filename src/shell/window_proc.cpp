@@ -39,15 +39,22 @@ bool function_key(uint32_t vk) {
         show_help();
       }
       return true;
+    case VK_CODE_F3:
+      shell_switch_model();
+      return true;
     case VK_CODE_F5:
       machine_reset(machine);
       return true;
     case VK_CODE_F6:
       snapshot_save();
       return true;
-    case VK_CODE_F7:
+    case VK_CODE_F7: {
+      // A snapshot of the other model switches the machine to it: the title follows.
+      const Model before = machine.model;
       snapshot_load("tollvane.z80");
+      if (machine.model != before) shell_show_status();
       return true;
+    }
     case VK_CODE_F8:
       screen_save();
       return true;

@@ -92,12 +92,12 @@ void ay_write(AyState& ay, uint8_t value) {
 
 uint8_t ay_read(const AyState& ay) { return ay.ay_regs[ay.ay_selected & 15]; }
 
-int32_t ay_sample(AyState& ay) {
+int32_t ay_sample(AyState& ay, int steps) {
   const uint8_t* regs = ay.ay_regs;
   AyGenerator& g = ay.gen;
   const uint8_t mixer = regs[R_MIXER];
   int32_t sum = 0;
-  for (int step = 0; step < AY_SUBSTEPS; ++step) {
+  for (int step = 0; step < steps; ++step) {
     noise_step(regs, g);
     envelope_step(regs, g);
     const bool noise_high = (g.noise_shift & 1) != 0;
@@ -116,5 +116,5 @@ int32_t ay_sample(AyState& ay) {
       sum += ay_volume[level & 15] * OUTPUT_SCALE;
     }
   }
-  return sum / AY_SUBSTEPS;
+  return sum / steps;
 }

@@ -10,6 +10,7 @@ struct AyGenerator {
   int32_t env_count;
   int32_t env_level;    // 0..15
   int32_t env_step;     // +1, -1, or 0 while holding
+  int32_t clock_phase;  // processor T-states not yet turned into generator steps (16 each)
 
   bool operator==(const AyGenerator&) const = default;
 };

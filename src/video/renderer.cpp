@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "machine/machine.h"
+#include "machine/paging.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ static_assert(pixel_row_address(191) == 0x57E0);
 }  // namespace
 
 void render_line(const Machine& m, int y, uint8_t* dest) {
-  const uint8_t* pixels = m.memory + pixel_row_address(y);
-  const uint8_t* attributes = m.memory + ATTRIBUTES + (y >> 3) * 32;
+  const uint8_t* screen = screen_memory(m);
+  const uint8_t* pixels = screen + (pixel_row_address(y) - DISPLAY_FILE);
+  const uint8_t* attributes = screen + (ATTRIBUTES - DISPLAY_FILE) + (y >> 3) * 32;
   const bool inverted = (m.frame_count & FLASH_PHASE) != 0;
   for (int x = 0; x < 32; ++x) {
     const uint8_t a = attributes[x];

@@ -3,6 +3,8 @@
 // a hostile tape from playing for ever.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -360,3 +362,29 @@ TEST(TapeDeck, StopClosesTheLastPulseAgainstTheEarOutput) {
 }
 
 }  // namespace
+
+// A tape plays in real time on either model: its T-states are the 48K's 3.5 MHz ones, so on the
+// 128K (3.5469 MHz) one second of tape is 3,546,900 of the machine's T-states, pulse by pulse
+// without drift (3,500 tape T-states make 3,546.9: 3,546 or 3,547 with the fraction carried).
+TEST(TapeDeck, OnThe128KTheTapeKeepsRealTime) {
+  for (const Model model : {Model::Spectrum48, Model::Spectrum128}) {
+    auto m = std::make_unique<Machine>();
+    m->model = model;
+    Bytes tone{0x12};
+    append_u16(tone, 3500);
+    append_u16(tone, 1001);
+    tape_insert(*m, tzx_file({tone}), true);
+    tape_play(*m);
+    tape_edge(*m);  // the tone's first edge
+    int64_t machine_cycles = 0;
+    int64_t shortest = INT64_MAX, longest = 0;
+    for (int pulse = 0; pulse < 1000; ++pulse) {
+      machine_cycles += m->deck.cycles_to_edge;
+      shortest = std::min(shortest, m->deck.cycles_to_edge);
+      longest = std::max(longest, m->deck.cycles_to_edge);
+      tape_edge(*m);
+    }
+    EXPECT_EQ(machine_cycles, model_timing(model).clock_hz) << model_name(model);
+    EXPECT_LE(longest - shortest, 1) << model_name(model);
+  }
+}

@@ -1,4 +1,5 @@
-// Splitting the command line in place, and the ROM's option taken out of the arguments.
+// Splitting the command line in place, and the ROM's and the model's options taken out of the
+// arguments.
 #include "shell/shell.h"
 #include "host_fixture.h"
 
@@ -67,6 +68,49 @@ TEST(CommandLine, RomOptionIsTakenOutOfTheArguments) {
     ASSERT_FALSE(rest.empty());
     EXPECT_EQ(rest.back(), nullptr) << "the list ends with a null pointer";
     EXPECT_EQ(Args(rest.begin(), rest.end() - 1), c.rest);
+  }
+}
+
+TEST(CommandLine, MachineAndRomOptionsAreTakenOutOfTheArguments) {
+  struct Case {
+    Args argv;
+    bool ok;
+    Model model;
+    const char* rom;     // nullptr: none
+    const char* rom128;  // nullptr: none
+    Args rest;
+    std::string error;
+  };
+  const Model k48 = Model::Spectrum48;
+  const Model k128 = Model::Spectrum128;
+  const Case cases[] = {
+      {{"tollvane", "game.tap"}, true, k48, nullptr, nullptr, {"tollvane", "game.tap"}, ""},
+      {{"tollvane", "--machine", "128", "game.tap"}, true, k128, nullptr, nullptr, {"tollvane", "game.tap"}, ""},
+      {{"tollvane", "game.tap", "--machine", "48"}, true, k48, nullptr, nullptr, {"tollvane", "game.tap"}, ""},
+      {{"tollvane", "--rom128", "plus2.rom", "--machine", "128", "--rom", "my.rom", "g.z80"},
+       true, k128, "my.rom", "plus2.rom", {"tollvane", "g.z80"}, ""},
+      {{"tollvane", "--rom128"}, true, k48, nullptr, nullptr, {"tollvane", "--rom128"}, ""},
+      {{"tollvane", "--machine", "64", "game.tap"}, false, k48, nullptr, nullptr, {}, "--machine takes 48 or 128, not \"64\""},
+      {{"tollvane", "--machine", "128K"}, false, k48, nullptr, nullptr, {}, "--machine takes 48 or 128, not \"128K\""},
+      {{"tollvane", "game.tap", "--machine"}, false, k48, nullptr, nullptr, {}, "--machine takes 48 or 128"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> storage = c.argv;
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    std::vector<char*> rest;
+    ShellOptions options;
+    std::string error;
+    const std::string line = storage.size() > 1 ? storage[1] + " " + storage.back() : storage[0];
+    ASSERT_EQ(take_shell_options(static_cast<int>(argv.size()), argv.data(), rest, options, error), c.ok) << line;
+    EXPECT_EQ(error, c.error) << line;
+    if (!c.ok) continue;
+    EXPECT_EQ(options.model, c.model) << line;
+    EXPECT_STREQ(options.rom, c.rom) << line;
+    EXPECT_STREQ(options.rom128, c.rom128) << line;
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back(), nullptr) << "the list ends with a null pointer";
+    EXPECT_EQ(Args(rest.begin(), rest.end() - 1), c.rest) << line;
   }
 }
 

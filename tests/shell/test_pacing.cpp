@@ -4,6 +4,7 @@
 
 #include "shell/shell.h"
 #include "host_fixture.h"
+#include "machine/paging.h"
 #include "machine/scheduler.h"
 #include "shell/audio_queue.h"
 
@@ -183,6 +184,33 @@ TEST_F(Pacing, StartUpTitleNamesTheRomForAFewSecondsThenTheFrameRate) {
   set_paused(1);
   shell_show_rom("48.rom");
   EXPECT_EQ(headless_record().titles, std::vector<std::string>{"tollvane (Paused)"});
+}
+
+// The 128K's frame is 70,908 T-states of a 3,546,900 Hz clock, 19.9915 ms: a minute of ticks runs
+// one frame more than the 48K's 3000 of exactly 20 ms, and the fraction of a millisecond left over
+// is carried from tick to tick, never lost or gained.
+TEST_F(Pacing, EachModelRunsAtItsOwnFrameRateWithoutDrift) {
+  struct Case {
+    Model model;
+    int frames_in_a_minute;
+    const char* title;
+  };
+  for (const Case& c : {Case{Model::Spectrum48, 3000, "tollvane (50 fps)"},
+                        Case{Model::Spectrum128, 3001, "tollvane 128K (50 fps)"}}) {
+    clear_host();
+    headless_audio_set_backlog(-1);  // no sound device steering the clock
+    machine_set_model(machine, c.model);
+    headless_record().ticks = 1000;
+    set_paused(0);
+    int frames = 0;
+    for (uint32_t now = 1010; now <= 61000; now += 10) {
+      const uint8_t start = machine.frame_count;
+      frame_timer(now);
+      frames += frames_since(start);
+    }
+    EXPECT_EQ(frames, c.frames_in_a_minute) << model_name(c.model);
+    EXPECT_EQ(headless_record().titles.back(), c.title);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "shell/shell.h"
 #include "host_fixture.h"
 #include "machine/memory.h"
+#include "machine/paging.h"
+#include "shell/files.h"
 #include "video/renderer.h"
 
 namespace {
@@ -109,6 +111,76 @@ TEST_F(WindowProc, F5ResetsTheMachine) {
   EXPECT_EQ(machine.cpu.pc, 0);
   EXPECT_EQ(std::memcmp(machine.memory, machine.rom, ROM_SIZE), 0);
   EXPECT_TRUE(matrix_released());
+}
+
+// F3 switches between the 48K and the 128K with a reset; the title names the 128K, and says when
+// it runs 48 BASIC for want of its own ROMs. The model and the ROMs outlast app_clear.
+TEST_F(WindowProc, F3SwitchesModelAndResetsWithTheTitleOfEach) {
+  REQUIRE_ROM();
+  static uint8_t rom0[ROM_SIZE];
+  static uint8_t rom1[ROM_SIZE];
+  std::fill_n(rom0, ROM_SIZE, 0xF3);  // DI, over and over: the stand-in ROMs only have to differ
+  std::fill_n(rom1, ROM_SIZE, 0x00);
+  struct Case {
+    bool with_rom128;
+    const char* title_128;
+    uint8_t latch;
+    const uint8_t* rom_shown;  // in 0x0000-0x3FFF after the switch
+  };
+  for (const Case& c : {Case{false, "tollvane 128K (48 BASIC)", 0x10, machine.rom},
+                        Case{true, "tollvane 128K", 0x00, rom0}}) {
+    clear_host();
+    rom128_set(machine, c.with_rom128 ? rom0 : nullptr, c.with_rom128 ? rom1 : nullptr);
+    set_paused(0);
+    machine.cpu.pc = 0x8000;
+    key_down(VK_CODE_F3);
+    EXPECT_EQ(machine.model, Model::Spectrum128);
+    EXPECT_EQ(machine.cpu.pc, 0) << "reset";
+    EXPECT_EQ(machine.paging.latch, c.latch);
+    EXPECT_EQ(std::memcmp(machine.memory, c.rom_shown, ROM_SIZE), 0);
+    EXPECT_EQ(headless_record().titles.back(), c.title_128);
+
+    // Its states name it too; a file opened keeps the model and writes its title afresh.
+    key_down(VK_CODE_ESCAPE);
+    EXPECT_EQ(headless_record().titles.back(), "tollvane 128K (Paused)");
+    key_down(VK_CODE_ESCAPE);
+    headless_record().titles.clear();
+    open_file("missing.tap");
+    ASSERT_EQ(headless_record().titles.size(), 2u);
+    EXPECT_EQ(headless_record().titles[0], "tollvane 128K (Loading)");
+    EXPECT_EQ(headless_record().titles[1], c.title_128);
+    EXPECT_EQ(machine.model, Model::Spectrum128);
+
+    app_clear();
+    EXPECT_EQ(machine.model, Model::Spectrum128);
+    EXPECT_EQ(machine.has_rom128, c.with_rom128);
+    EXPECT_EQ(machine.rom128[0][0], c.with_rom128 ? 0xF3 : 0x00);
+
+    // Paused, F3 back to the 48K: its titles as ever.
+    set_paused(1);
+    key_down(VK_CODE_F3);
+    EXPECT_EQ(machine.model, Model::Spectrum48);
+    EXPECT_EQ(std::memcmp(machine.memory, machine.rom, ROM_SIZE), 0);
+    EXPECT_EQ(headless_record().titles.back(), "tollvane (Paused)");
+    key_down(VK_CODE_ESCAPE);
+    EXPECT_EQ(headless_record().titles.back(), "tollvane");
+  }
+}
+
+// The ROM's name after start-up: the 128K's own, or that it runs 48 BASIC.
+TEST_F(WindowProc, StartUpTitleOfThe128K) {
+  static uint8_t rom[ROM_SIZE] = {};
+  machine_set_model(machine, Model::Spectrum128);
+  set_paused(0);
+  shell_show_rom("48.rom");
+  EXPECT_EQ(headless_record().titles.back(), "tollvane 128K (48 BASIC)");
+  rom128_set(machine, rom, rom);
+  std::snprintf(app.shell.rom128_label, sizeof app.shell.rom128_label, "128.rom");
+  shell_show_rom("48.rom");
+  EXPECT_EQ(headless_record().titles.back(), "tollvane 128K (128.rom)");
+  EXPECT_STREQ(shell_rom_label(), "128.rom");
+  machine_set_model(machine, Model::Spectrum48);
+  EXPECT_STREQ(shell_rom_label(), "48.rom") << "the help picture names the 48K's ROM again";
 }
 
 TEST_F(WindowProc, F6F7F8QuickSaveQuickLoadAndSaveScreen) {

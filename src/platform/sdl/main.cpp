@@ -1,6 +1,7 @@
 // The desktop program on Linux and macOS: SDL2 under the shell. The first argument, if any,
 // names a file to open; --rom FILE names the ROM image to use in place of the one built in or
-// installed.
+// installed, --machine 48|128 the model to start (the 48K unless told), --rom128 FILE the 128K's
+// ROMs in place of those found in the usual places.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -11,6 +12,7 @@
 #include "shell/host.h"
 #include "platform/sdl/sdl_host.h"
 #include "shell/shell.h"
+#include "machine/paging.h"
 #include "machine/rom.h"
 #include "shell/rom_files.h"
 
@@ -32,7 +34,12 @@ bool video_driver_unseen() {
 int main(int argc, char** argv) {
   SDL_SetMainReady();
   std::vector<char*> args;
-  const char* rom_path = take_rom_option(argc, argv, args);
+  ShellOptions options;
+  std::string error;
+  if (!take_shell_options(argc, argv, args, options, error)) {
+    std::fprintf(stderr, "tollvane: %s\n", error.c_str());
+    return 1;
+  }
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
     if (SDL_getenv("SDL_VIDEODRIVER"))
@@ -46,12 +53,19 @@ int main(int argc, char** argv) {
     SDL_Quit();
     return 1;
   }
-  std::string error;
-  if (!rom_load(rom_path, machine.rom, error)) {
+  if (!rom_load(options.rom, machine.rom, error)) {
     host_error_box(error.c_str());
     SDL_Quit();
     return 1;
   }
+  if (!shell_find_rom128(options.rom128, error)) {
+    host_error_box(error.c_str());
+    SDL_Quit();
+    return 1;
+  }
+  // A file found in the usual places that cannot be used: said, and the 128K runs 48 BASIC.
+  if (!error.empty()) std::fprintf(stderr, "tollvane: %s\n", error.c_str());
+  machine_set_model(machine, options.model);
   if (!app_start(static_cast<int>(args.size()) - 1, args.data())) {
     SDL_Quit();
     return 1;

@@ -354,6 +354,38 @@ var tollvanePage = (function () {
     return [null, 'OpenSE BASIC (built in)'];
   }
 
+  // The 128K's ROMs beside the page: "128.rom" (32 KB), else "128-0.rom" and "128-1.rom" (16 KB
+  // each). Resolves to the options that name them, or none (the 128K then runs 48 BASIC).
+  async function fetchRom(name, size) {
+    try {
+      const response = await fetch(name, { cache: 'no-cache' });
+      if (!response.ok) return null;
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      return bytes.length === size ? bytes : null;
+    } catch (e) { return null; }
+  }
+
+  async function findRom128() {
+    const whole = await fetchRom('128.rom', 2 * ROM_SIZE);
+    if (whole) {
+      writeFile(FILES + '/128.rom', whole);
+      return ['--rom128', FILES + '/128.rom'];
+    }
+    const rom0 = await fetchRom('128-0.rom', ROM_SIZE);
+    const rom1 = rom0 && await fetchRom('128-1.rom', ROM_SIZE);
+    if (!rom1) return [];
+    writeFile(FILES + '/128-0.rom', rom0);
+    writeFile(FILES + '/128-1.rom', rom1);
+    return ['--rom128', FILES + '/128-0.rom'];
+  }
+
+  // ?machine=128 starts the 128K, ?machine=48 (or none) the 48K.
+  function machineParameter() {
+    const value = new URLSearchParams(location.search).get('machine');
+    if (value === null || value === '48' || value === '128') return { model: value || '48' };
+    return { model: '48', error: 'the page takes ?machine=48 or ?machine=128' };
+  }
+
   function showRom(description) {
     el('rom-name').textContent = description;
   }
@@ -391,6 +423,9 @@ var tollvanePage = (function () {
     if (snapshot) FS.writeFile('/tollvane.z80', snapshot);
 
     const args = romPath ? ['--rom', romPath] : [];
+    args.push(...await findRom128());
+    const machine = machineParameter();
+    args.push('--machine', machine.model);
     const wanted = fileParameter();
     if (wanted && wanted.url) {
       const path = FILES + '/' + safeName(wanted.name);
@@ -402,6 +437,8 @@ var tollvanePage = (function () {
       lastOpened = path;
     }
     callMain(args);
+    el('machine').value = machine.model;
+    if (machine.error) tollvanePage.error(machine.error);
     if (wanted && wanted.error) tollvanePage.error(wanted.error);
     if (wanted && wanted.url && Module._web_inflate_waiting()) openInflating(lastOpened);
 
@@ -420,6 +457,12 @@ var tollvanePage = (function () {
       const file = event.target.files[0];
       event.target.value = '';
       if (file && running) openFileObject(file);
+    });
+    // The model control switches the machine and resets it, as F3 does; the keys then go back to
+    // the machine rather than to the control.
+    el('machine').addEventListener('change', (event) => {
+      if (running) Module._web_set_model(Number(event.target.value));
+      event.target.blur();
     });
     el('open-rom').addEventListener('change', (event) => {
       const file = event.target.files[0];
@@ -578,7 +621,12 @@ var tollvanePage = (function () {
       running = true;
       return 1;
     },
-    title(text) { document.title = text; },
+    title(text) {
+      document.title = text;
+      // Every switch of model (the control, F3, a snapshot of the other model) writes the title.
+      const control = el('machine');
+      if (running && control && Module._web_model) control.value = String(Module._web_model());
+    },
     pasteText() { return pasting; },
     fullscreen(on) {
       const box = document.querySelector('main');

@@ -10,6 +10,7 @@
 #include "shell/shell.h"
 #include "platform/web/web_host.h"
 #include "machine/memory.h"
+#include "machine/paging.h"
 #include "machine/rom.h"
 #include "shell/rom_files.h"
 #include "shell/shell_state.h"
@@ -77,19 +78,39 @@ EMSCRIPTEN_KEEPALIVE int web_use_rom(const char* path) {
   return 1;
 }
 
+// The page's model control: 48 or 128, switched to with a reset (as F3 does) when it is not the
+// one running.
+EMSCRIPTEN_KEEPALIVE void web_set_model(int kilobytes) {
+  if (stopped) return;
+  const Model wanted = kilobytes == 128 ? Model::Spectrum128 : Model::Spectrum48;
+  if (machine.model != wanted) shell_switch_model();
+}
+
+// The model running now, 48 or 128, for the page's control (F3 switches it too).
+EMSCRIPTEN_KEEPALIVE int web_model() { return machine.model == Model::Spectrum128 ? 128 : 48; }
+
 }  // extern "C"
 
-// --rom FILE names the ROM image (the page passes the one it found); the first other argument
-// names a file to open at start-up.
+// --rom FILE names the ROM image (the page passes the one it found), --rom128 FILE the 128K's
+// (when the page found them beside it), --machine 48|128 the model to start; the first other
+// argument names a file to open at start-up.
 int main(int argc, char** argv) {
   std::vector<char*> args;
-  const char* rom_path = take_rom_option(argc, argv, args);
+  ShellOptions options;
   std::string error;
+  if (!take_shell_options(argc, argv, args, options, error)) {
+    host_error_box(error.c_str());
+    return 1;
+  }
+  const char* rom_path = options.rom;
+  // The 128K's ROMs the page found beside it; a pair that cannot be used leaves the 128K on 48 BASIC.
+  if (!shell_find_rom128(options.rom128, error)) host_error_box(error.c_str());
   if (!rom_load(rom_path, machine.rom, error)) {
     // The page's own ROM failed: the one built in is better than none.
     host_error_box(error.c_str());
     if (!rom_load(nullptr, machine.rom, error)) return 1;
   }
+  machine_set_model(machine, options.model);
   if (!app_start(static_cast<int>(args.size()) - 1, args.data())) return 1;
   web_after_event();
   return 0;

@@ -428,6 +428,37 @@ TEST(Desktop, StartsNamingItsRomAndRunsSilentWithoutASoundDevice) {
   EXPECT_EQ(title, "tollvane (48.rom)");
 }
 
+// --machine 128 starts the 128K (here without its ROMs: 48 BASIC, as the title says) and F3
+// switches to the 48K; a model it does not know stops the program with a message.
+TEST(Desktop, MachineOptionStartsThe128KAndF3SwitchesTo48K) {
+  REQUIRE_DESKTOP_TOOLS();
+  REQUIRE_ROM();
+  const Finished refused = run_limited("env -u DISPLAY", "--machine 64", 10);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "tollvane: --machine takes 48 or 128, not \"64\"\n");
+
+  ScratchFolder folder;  // no 128K ROM in the current folder
+  const bool rom128_installed = std::filesystem::exists("/usr/share/spectrum-roms/128.rom") ||
+                                std::filesystem::exists("/usr/share/spectrum-roms/128-0.rom");
+  DesktopSession session;
+  ASSERT_TRUE(session.start_display());
+  session.launch({"--machine", "128"});
+  ASSERT_TRUE(session.find_window());
+  std::string title;
+  EXPECT_TRUE(DesktopSession::wait_until(5s, [&] { return (title = session.title()).starts_with("tollvane 128K"); }))
+      << title;
+  if (!rom128_installed) {
+    EXPECT_EQ(title, "tollvane 128K (48 BASIC)");
+  }
+  session.key("F3");
+  EXPECT_TRUE(DesktopSession::wait_until(5s, [&] {
+    title = session.title();
+    return title == "tollvane" || (title.starts_with("tollvane (") && title.ends_with(" fps)"));
+  })) << title;
+  session.key("F10");
+  EXPECT_EQ(session.wait_exit(10s), 0);
+}
+
 TEST(Desktop, RealGameLoadsAndTakesKeys) {
   REQUIRE_DESKTOP_TOOLS();
   REQUIRE_ROM();

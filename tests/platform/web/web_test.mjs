@@ -525,6 +525,43 @@ async function run(browser, origin, downloads) {
     await again.close();
   }
 
+  // ?machine=128: the 128K, in 48 BASIC without its ROMs beside the page; the Machine control and
+  // F3 switch models with a reset. Every title the page writes is recorded.
+  {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 800, height: 640 });
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.evaluateOnNewDocument(() => {
+      window.titles = [];
+      const title = Object.getOwnPropertyDescriptor(Document.prototype, 'title');
+      Object.defineProperty(document, 'title', {
+        get() { return title.get.call(this); },
+        set(text) { window.titles.push(text); title.set.call(this, text); },
+      });
+    });
+    await page.goto(`${origin}/rom/?machine=128`);
+    const titles = () => page.evaluate(() => window.titles);
+    const [shown] = await waitForText(page, font, '© 1982 Sinclair Research Ltd', 10000);
+    const control = await page.$eval('#machine', (e) => e.value);
+    check('?machine=128 starts the 128K in 48 BASIC without its ROMs',
+      shown && control === '128' && (await titles()).includes('tollvane 128K (48 BASIC)'),
+      `control ${control}; titles ${(await titles()).join(' | ')}`);
+    // The titles written since the count was taken include the one wanted.
+    const since = async (count, wanted) => (await titles()).slice(count).includes(wanted);
+    let count = (await titles()).length;
+    await page.select('#machine', '48');
+    const to48 = await waitFor(() => since(count, 'tollvane'), 5000);
+    check('the Machine control switches to the 48K', to48, (await titles()).slice(count).join(' | '));
+    count = (await titles()).length;
+    await key(page, 'F3');
+    const back = await waitFor(async () => await since(count, 'tollvane 128K (48 BASIC)') &&
+      await page.evaluate(() => document.getElementById('machine').value === '128'), 5000);
+    check('F3 switches back to the 128K and the control follows', back, (await titles()).slice(count).join(' | '));
+    check('no script errors (128K page)', errors.length === 0, errors.join('; '));
+    await page.close();
+  }
+
   // ?file=: a tape made here loads and runs.
   {
     const page = await openPage(browser, `${origin}/rom/?file=files/hello.tap`);

@@ -463,6 +463,22 @@ mkdir -p "$work/beep"
 printf '10 BEEP 8,0\n' >"$work/beep/beep.bas"
 zmakebas -a 10 -n beep -o "$work/beep/beep.tap" "$work/beep/beep.bas"
 rm -f "$work/audio.raw"
+# --- Run: --machine 128 (without the 128K's ROMs), F3 back to the 48K ------------------------------
+mkdir -p "$work/model"
+if start_program "$work/model" --machine 128; then
+  wait_title '^tollvane 128K \([0-9][0-9] fps\)$' 5 && pass "--machine 128 runs the 128K: \"$(title)\"" ||
+    fail "--machine 128 runs the 128K" "title \"$(title)\""
+  press F3
+  wait_title "$fps_title" 5 && pass "F3 switches to the 48K: \"$(title)\"" ||
+    fail "F3 switches to the 48K" "title \"$(title)\""
+  press F10
+  wait_exit 15
+  [[ "$status" == 0 ]] && pass "F10 ends the 128K run with status 0" || fail "F10 ends the 128K run" "status $status"
+else
+  fail "window appears with --machine 128" "$(tail -5 "$work/model/wine.log")"
+  wait_exit 1
+fi
+
 if start_program "$work/beep" beep.tap; then
   sleep 12
   press F10
