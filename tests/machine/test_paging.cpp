@@ -138,9 +138,10 @@ TEST(Frame128, NopsFillTheLongerFrameAndTheSoundStillMakes624Slots) {
     int16_t samples[SAMPLES_PER_FRAME + 1];
     std::fill_n(samples, SAMPLES_PER_FRAME + 1, int16_t{-1});
     run_frame(*m, 1, samples);
-    const uint16_t after_one = m->cpu.pc;
+    // A second frame from the same place, so that its NOPs stay inside the filled memory.
+    m->cpu.pc = 0x8000;
     run_frame(*m, 1, nullptr);
-    EXPECT_EQ(m->cpu.pc - after_one, model_timing(model).frame_cycles / 4) << model_name(model);
+    EXPECT_EQ(uint16_t(m->cpu.pc - 0x8000), model_timing(model).frame_cycles / 4) << model_name(model);
     EXPECT_NE(samples[SAMPLES_PER_FRAME - 1], -1) << model_name(model);
     EXPECT_EQ(samples[SAMPLES_PER_FRAME], -1) << model_name(model);
   }
