@@ -110,13 +110,14 @@ TEST(MachineValue, ACopyMidGameIsASnapshot) {
   ASSERT_FALSE(tape_playing(m)) << "the deck stopped after " << frames << " frames";
   ASSERT_EQ(tape_take_message(m), nullptr);
 
-  // The menu; 1 (keyboard) starts the game.
+  // The menu; 1 (keyboard) starts the game. The menu looks at the keys only once every two to
+  // five frames, so the key is held for six.
   run_frames(m, 150);
   EXPECT_EQ(m.memory[0x5800 + 2 * 32 + 8], 0x42) << "the menu's title line";
   const std::vector<uint8_t> menu(m.memory + 0x4000, m.memory + 0x5B00);
   KeyChord key{};
   ASSERT_TRUE(key_chord_parse("1", &key));
-  key_script_push(m, key, 3, 0);
+  key_script_push(m, key, 6, 0);
   run_frames(m, 100);
   ASSERT_NE(std::vector<uint8_t>(m.memory + 0x4000, m.memory + 0x5B00), menu) << "the game has started";
 

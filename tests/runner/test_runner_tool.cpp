@@ -130,11 +130,13 @@ TEST(RunnerTool, APressStartsAGameFromItsMenu) {
     return read_file(out);
   };
   // The menu (1 keyboard, 2 Kempston, 3 Sinclair) waits, still; 1 starts the game. (Its code runs
-  // partly in the memory the ULA shares, so it is up a little later than frame 100.)
+  // partly in the memory the ULA shares, so it is up a little later than frame 100.) The menu
+  // looks at the keys only once every two to five frames, so a key is held for six: a shorter
+  // press can fall between two looks and go unseen, as on the machine.
   const Bytes menu = screen_after("--frames 150");
   EXPECT_EQ(screen_after("--frames 300"), menu) << "the menu stands still";
-  EXPECT_NE(screen_after("--frames 300 --press 150:1"), menu);
-  EXPECT_EQ(screen_after("--frames 300 --press 150:SPACE"), menu) << "a key the menu does not take";
+  EXPECT_NE(screen_after("--frames 300 --press 150:1:6"), menu);
+  EXPECT_EQ(screen_after("--frames 300 --press 150:SPACE:6"), menu) << "a key the menu does not take";
 }
 
 // A machine-code program in a snapshot, interrupts off: count HL up to 0x1000, then store it at
