@@ -93,9 +93,17 @@ inline uint8_t bus_read(Machine& m, uint16_t address) {
   m.cpu.t += 3;
   return mem_read(m, address);
 }
+// A write to shared memory, where the screens are: the wait, then the picture drawn up to the
+// write before the byte lands.
+[[gnu::cold]] void bus_write_shared(Machine& m, uint16_t address, uint8_t value);
 template <bool CONTENDED>
 inline void bus_write(Machine& m, uint16_t address, uint8_t value) {
-  bus_contend<CONTENDED>(m, address);
+  if constexpr (CONTENDED) {
+    if (address_contended(m, address)) [[unlikely]] {
+      bus_write_shared(m, address, value);
+      return;
+    }
+  }
   m.cpu.t += 3;
   mem_write(m, address, value);
 }

@@ -35,6 +35,13 @@ void bus_wait_each(Machine& m, int count) {
   for (int i = 0; i < count; ++i) m.cpu.t += ula_delay(m, m.cpu.t) + 1;
 }
 
+void bus_write_shared(Machine& m, uint16_t address, uint8_t value) {
+  bus_wait(m);
+  m.cpu.t += 3;
+  beam_catch_up(m, m.cpu.t);
+  mem_write(m, address, value);
+}
+
 void bus_io_contended(Machine& m, uint16_t port) {
   const bool high_contended = address_contended(m, port);
   if (port & 0x0001) {

@@ -6,6 +6,7 @@
 
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
+#include "video/beam.h"
 
 // The longest instruction, in T-states, when nothing waits (DDCB and the (X+d) read-modify-write
 // forms; a block instruction goes round within this too).
@@ -41,6 +42,9 @@ inline void execute_slice(Machine& m) {
     }
     const int32_t quiet_end = ula_quiet_until(m, m.cpu.t);
     if (quiet_end - LONGEST_INSTRUCTION > m.cpu.t) {
+      // The ULA fetches nothing in the stretch: with the picture drawn up to here, a write to
+      // the screen in it shows wherever the ULA fetches after it, with no look at the beam.
+      beam_catch_up(m, m.cpu.t);
       m.cpu.until = std::min(until, quiet_end - LONGEST_INSTRUCTION);
       execute_stretch<WATCH, false>(m);
     } else {

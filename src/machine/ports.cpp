@@ -7,9 +7,12 @@
 #include "machine/paging.h"
 #include "media/tape.h"
 #include "sound/ay.h"
+#include "video/beam.h"
 
 void port_out(Machine& m, uint16_t port, uint8_t value) {
-  // The processor's clock stands at the end of the I/O cycle: where the ULA takes the write.
+  // The processor's clock stands at the end of the I/O cycle: where the ULA takes the write. The
+  // picture is drawn up to here first, in the border colour and the screen that stood till now.
+  beam_catch_up(m, m.cpu.t);
   if ((port & 0x0001) == 0) {
     m.ula_write_t = m.cpu.t;
     m.border_colour = value & 7;

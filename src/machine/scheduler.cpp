@@ -1,7 +1,7 @@
 // The frame scheduler: the model's lines of T-states (312 of 224 on the 48K, 311 of 228 on the
-// 128K), with the interrupt at the frame end. The processor runs in slices up to the next line
-// end or sound slot; while the tape deck plays, a slice is cut where the tape's next edge falls,
-// so the edge lands on its exact T-state.
+// 128K), with the interrupt at the frame end. The processor runs in slices up to the next sound
+// slot; while the tape deck plays, a slice is cut where the tape's next edge falls, so the edge
+// lands on its exact T-state. The picture is drawn as the beam passes (video/beam.h).
 #include "machine/scheduler.h"
 
 #include "cpu/cpu.h"
@@ -9,13 +9,9 @@
 #include "machine/machine.h"
 #include "media/tape.h"
 #include "sound/beeper.h"
-#include "video/renderer.h"
+#include "video/beam.h"
 
 namespace {
-
-// The framebuffer shows 24 border lines above and below the display: row r is frame line
-// r + first_display_line - DISPLAY_TOP.
-constexpr int DISPLAY_LINES = 192;
 
 // Runs the processor from the frame T-state at (where the last slice ended) up to to. Each slice
 // ends at the first instruction boundary at or past its end, so the clock never drifts, and a
@@ -37,6 +33,7 @@ void run_slice(Machine& m, int32_t& at, int32_t to) {
 // active for its first T-states (the data bus floats high during the acknowledge).
 void frame_end(Machine& m) {
   const Timing& timing = model_timing(m.model);
+  beam_catch_up(m, timing.frame_cycles);
   m.cpu.t -= timing.frame_cycles;
   m.cpu.no_interrupt_at -= timing.frame_cycles;
   m.ula_write_t -= timing.frame_cycles;
@@ -45,31 +42,18 @@ void frame_end(Machine& m) {
   tape_frame_end(m);
 }
 
-// Whole-line resolution: the row shows the border and display memory as they stand once the
-// line's T-states have run.
-void draw_line(Machine& m, const Timing& timing, int line) {
-  const int row_index = line - (timing.first_display_line - DISPLAY_TOP);
-  if (row_index < 0 || row_index >= SCREEN_HEIGHT) return;
-  uint8_t* row = m.video.framebuffer + row_index * SCREEN_WIDTH;
-  for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = m.border_colour;
-  const int display_row = line - timing.first_display_line;
-  if (display_row >= 0 && display_row < DISPLAY_LINES) render_line(m, display_row, row + DISPLAY_LEFT);
-}
-
 }  // namespace
 
 void run_frame(Machine& m, int no_render, int16_t* samples) {
   const Timing& timing = model_timing(m.model);
   key_script_frame(m);
+  beam_frame_start(m, !no_render);
   int32_t at = 0;
   if (!samples) {
-    for (int line = 0; line < timing.lines; ++line) {
-      run_slice(m, at, (line + 1) * timing.line_cycles);
-      // The processor stopped at a watched address: the frame ends right there, unfinished, so
-      // that the machine stays exactly as it stood before that instruction.
-      if (m.pc_watch.hit) return;
-      if (!no_render) draw_line(m, timing, line);
-    }
+    run_slice(m, at, timing.frame_cycles);
+    // The processor stopped at a watched address: the frame ends right there, unfinished, so
+    // that the machine stays exactly as it stood before that instruction.
+    if (m.pc_watch.hit) return;
     frame_end(m);
     return;
   }
@@ -84,7 +68,6 @@ void run_frame(Machine& m, int no_render, int16_t* samples) {
       run_slice(m, at, line_start + 2 * slot_length);
       samples[2 * line + 1] = audio_mix_sample(m, slot_length);
       if (m.pc_watch.hit) return;
-      if (!no_render) draw_line(m, timing, line);
     }
     frame_end(m);
     return;
@@ -112,7 +95,6 @@ void run_frame(Machine& m, int no_render, int16_t* samples) {
       slot_end = ++slot < SAMPLES_PER_FRAME ? slot_end + slot_length + longer : timing.frame_cycles + 1;
     }
     if (until == line_end) {
-      if (!no_render) draw_line(m, timing, line);
       ++line;
       line_end += timing.line_cycles;
     }

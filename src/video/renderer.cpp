@@ -31,12 +31,12 @@ static_assert(pixel_row_address(191) == 0x57E0);
 
 }  // namespace
 
-void render_line(const Machine& m, int y, uint8_t* dest) {
+void render_cells(const Machine& m, int y, int first, int end, uint8_t* dest) {
   const uint8_t* screen = screen_memory(m);
   const uint8_t* pixels = screen + (pixel_row_address(y) - DISPLAY_FILE);
   const uint8_t* attributes = screen + (ATTRIBUTES - DISPLAY_FILE) + (y >> 3) * 32;
   const bool inverted = (m.frame_count & FLASH_PHASE) != 0;
-  for (int x = 0; x < 32; ++x) {
+  for (int x = first; x < end; ++x) {
     const uint8_t a = attributes[x];
     const uint8_t bright = (a & ATTR_BRIGHT) ? 8 : 0;
     uint8_t colour[2] = {static_cast<uint8_t>(((a >> 3) & 7) + bright),  // paper: clear bit
@@ -46,6 +46,8 @@ void render_line(const Machine& m, int y, uint8_t* dest) {
     for (int bit = 7; bit >= 0; --bit) *dest++ = colour[(p >> bit) & 1];
   }
 }
+
+void render_line(const Machine& m, int y, uint8_t* dest) { render_cells(m, y, 0, 32, dest); }
 
 void render_screen(Machine& m) {
   uint8_t* row = m.video.framebuffer;

@@ -29,6 +29,8 @@ inline constexpr BitmapHeader bitmap_header{};
 
 // Draws display line y (0..191) as 256 pixels at dest (column 32 of framebuffer row y + 24).
 void render_line(const Machine& m, int y, uint8_t* dest);
+// Draws cells first..end-1 (8 pixels each) of display line y at dest.
+void render_cells(const Machine& m, int y, int first, int end, uint8_t* dest);
 // Rebuilds the whole framebuffer from border_lines and display memory.
 void render_screen(Machine& m);
 void fill_border_lines(Machine& m, uint8_t colour);
