@@ -3,11 +3,15 @@
 // shows from the next scan line on, and the ROM's loader paints its stripes across the border.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/memory.h"
+#include "machine/rom.h"
 #include "machine/paging.h"
 #include "machine/scheduler.h"
 #include "media/media.h"
@@ -135,3 +139,57 @@ TEST(Beam, AttributesRewrittenEveryScanLineShowLineByLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tape of one small BASIC program ("10 REM"), header and data, as the ROM saves them.
+std::vector<uint8_t> small_tape() {
+  const std::vector<uint8_t> program = {0x00, 0x0A, 0x02, 0x00, 0xEA, 0x0D};
+  std::vector<uint8_t> header = {0x00, 0x00, 's', 't', 'r', 'i', 'p', 'e', 's', ' ', ' ', ' ',
+                                 0x06, 0x00, 0x00, 0x80, 0x06, 0x00};
+  std::vector<uint8_t> data = {0xFF};
+  data.insert(data.end(), program.begin(), program.end());
+  std::vector<uint8_t> tape;
+  for (std::vector<uint8_t>* block : {&header, &data}) {
+    uint8_t sum = 0;
+    for (const uint8_t b : *block) sum ^= b;
+    block->push_back(sum);
+    tape.push_back(static_cast<uint8_t>(block->size()));
+    tape.push_back(0);
+    tape.insert(tape.end(), block->begin(), block->end());
+  }
+  return tape;
+}
+
+}  // namespace
+
+// The ROM's loader flips the border at every edge it hears: stripes a few lines apart, each
+// change starting in the middle of a scan line, not at a line's start.
+TEST(Beam, TheLoadersStripesChangeColourInsideTheirScanLines) {
+  REQUIRE_SHARED_FILE("roms/48.rom");
+  std::ifstream file(shared_path("roms/48.rom"), std::ios::binary);
+  const std::vector<uint8_t> rom{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  auto m = std::make_unique<Machine>();
+  ASSERT_TRUE(rom_set(*m, rom.data(), rom.size()));
+  machine_reset(*m);
+  const std::vector<uint8_t> tape = small_tape();
+  ASSERT_TRUE(tape_load_bytes(*m, tape.data(), tape.size(), false).changed);
+  int striped_frames = 0;
+  for (int frame = 0; frame < 50 * 30 && tape_playing(*m); ++frame) {
+    run_frame(*m, 0, nullptr);
+    int changes = 0, split_rows = 0;
+    std::set<uint8_t> colours;
+    for (int row = 0; row < SCREEN_HEIGHT; ++row) {
+      const uint8_t* line = m->video.framebuffer + row * SCREEN_WIDTH;
+      colours.insert(line[0]);
+      if (row > 0 && line[0] != line[-SCREEN_WIDTH]) ++changes;
+      if (line[0] != line[DISPLAY_LEFT - 1] || line[SCREEN_WIDTH - DISPLAY_LEFT] != line[SCREEN_WIDTH - 1] ||
+          (row < DISPLAY_TOP && std::set<uint8_t>(line, line + SCREEN_WIDTH).size() > 1))
+        ++split_rows;
+    }
+    if (changes >= 6 && split_rows >= 3 && (colours == std::set<uint8_t>{2, 5} || colours == std::set<uint8_t>{1, 6}))
+      ++striped_frames;
+  }
+  EXPECT_FALSE(tape_playing(*m));
+  EXPECT_GT(striped_frames, 50) << "frames with red and cyan or blue and yellow stripes";
+}
