@@ -14,7 +14,11 @@ struct CpuState {
   // moved on by every bus cycle as the instruction performs it (so it is exact at each memory
   // and port access). The scheduler takes the frame length off at each interrupt.
   int32_t t;
-  int32_t until;  // the running slice ends at the first instruction boundary at or past this T-state
+  int32_t until;  // the running stretch ends at the first instruction boundary at or past this T-state
+  // The end of the whole slice, of which until marks off one stretch of a single build: steps of
+  // a block copy or compare that touch no shared memory wait for nothing, so they may go on
+  // past the stretch's end up to here.
+  int32_t slice_end;
   // The T-state of an instruction boundary at which no interrupt may be accepted: the one right
   // after EI, or after a DD or FD prefix (which is not an instruction of its own).
   int32_t no_interrupt_at;

@@ -148,8 +148,8 @@ unsigned block_steps_before_overwrite(Machine& m, uint16_t start, uint16_t delta
 // round, for at most limit more steps while the slice lasts. Returns whether a step ended the
 // instruction; limit is left with what remains of it.
 template <unsigned KIND, bool CONTENDED>
-bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsigned& limit) {
-  while (limit != 0 && m.cpu.t < m.cpu.until) {
+bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsigned& limit, int32_t end) {
+  while (limit != 0 && m.cpu.t < end) {
     --limit;
     bus_contend<CONTENDED>(m, start);
     m.cpu.t += 4;
@@ -185,7 +185,8 @@ unsigned steps_in_private_memory(Machine& m, uint16_t start, uint16_t delta) {
 // opcode changes course as on the chip. The refetches are done here, in a loop, for as long as
 // nothing could tell the difference: the slice still runs (the loop would run the next
 // instruction), no address is watched, and no step has written over the instruction's two bytes.
-// Steps of a copy or compare that touch no shared memory run without looking for the ULA.
+// Steps of a copy or compare that touch no shared memory run without looking for the ULA, and on
+// to the end of the whole slice: nothing they do depends on where the ULA is.
 template <unsigned KIND, bool CONTENDED>
 void block_instruction(Machine& m, uint8_t op) {
   const uint16_t delta = (op & 0x08) ? 0xFFFF : 0x0001;
@@ -196,14 +197,14 @@ void block_instruction(Machine& m, uint8_t op) {
     m.cpu.memptr = static_cast<uint16_t>(start + 1);
     bus_idle<CONTENDED>(m, step.repeat_address, 5);
     bool done = false;
-    if constexpr (CONTENDED && (KIND == BLOCK_LD || KIND == BLOCK_CP)) {
+    if constexpr (KIND == BLOCK_LD || KIND == BLOCK_CP) {
       // The private steps' addresses: the step just made has moved HL and DE on already.
       unsigned private_steps = std::min(limit, steps_in_private_memory<KIND>(m, start, delta));
       const unsigned rest = limit - private_steps;
-      done = go_round<KIND, false>(m, step, start, delta, private_steps);
+      done = go_round<KIND, false>(m, step, start, delta, private_steps, m.cpu.slice_end);
       limit = rest + private_steps;
     }
-    if (!done) done = go_round<KIND, CONTENDED>(m, step, start, delta, limit);
+    if (!done) done = go_round<KIND, CONTENDED>(m, step, start, delta, limit, m.cpu.until);
     if (done) {
       last_step_flags<KIND>(m, step, delta);
       return;

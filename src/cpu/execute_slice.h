@@ -15,7 +15,9 @@ inline constexpr int32_t LONGEST_INSTRUCTION = 23;
 // Instructions of one build up to the end of the stretch (m.cpu.until).
 template <bool WATCH, bool CONTENDED>
 inline void execute_stretch(Machine& m) {
-  while (m.cpu.t < m.cpu.until) {
+  // No instruction moves the stretch's end, so it stays in a register.
+  const int32_t end = m.cpu.until;
+  while (m.cpu.t < end) {
     if constexpr (WATCH) {
       if (m.cpu.pc == m.pc_watch.address) {
         m.pc_watch.hit = 1;
@@ -36,6 +38,7 @@ inline void execute_stretch(Machine& m) {
 template <bool WATCH>
 inline void execute_slice(Machine& m) {
   const int32_t until = m.cpu.until;
+  m.cpu.slice_end = until;
   while (m.cpu.t < until) {
     if constexpr (WATCH) {
       if (m.pc_watch.hit) break;
