@@ -85,6 +85,36 @@ TEST(Contention, InstructionsWaitAtEachBusCycle) {
   }
 }
 
+// A long LDIR in memory the ULA does not share, started at C: every step costs 21 T-states
+// (16 for the last) across the display lines, and a slice that ends in the middle of the copy
+// stops at the first step boundary at or after its end, wherever that falls in a line.
+TEST(Contention, LongCopyInPrivateMemoryIsNeverHeldUp) {
+  constexpr int32_t STEPS = 1000;  // 21 * 999 + 16 = 20995 T-states, about 94 display lines
+  const auto start_copy = [] {
+    load_code({0xED, 0xB0});
+    for (int i = 0; i < STEPS; ++i) machine.memory[0x9000 + i] = static_cast<uint8_t>(i * 7 + 1);
+    cpu.hl = 0x9000;
+    cpu.de = 0xA000;
+    cpu.bc = STEPS;
+    cpu.t = C;
+  };
+  start_copy();
+  cpu_execute_until(machine, C + 21 * (STEPS - 1) + 16);
+  EXPECT_EQ(cpu.t, C + 21 * (STEPS - 1) + 16);
+  EXPECT_EQ(cpu.pc, 0x8002);
+  EXPECT_EQ(cpu.bc, 0);
+  EXPECT_EQ(machine.memory[0xA000 + STEPS - 1], machine.memory[0x9000 + STEPS - 1]);
+  EXPECT_EQ(machine.memory[0xA000 + STEPS], 0);
+
+  // Cut at C + 5000: steps end at C + 21k, the first at or after it is k = 239 (C + 5019).
+  start_copy();
+  cpu_execute_until(machine, C + 5000);
+  EXPECT_EQ(cpu.t, C + 21 * 239);
+  EXPECT_EQ(cpu.pc, 0x8000) << "back on the ED byte to go round again";
+  EXPECT_EQ(cpu.bc, STEPS - 239);
+  EXPECT_EQ(cpu.de, 0xA000 + 239);
+}
+
 // OUT (n),A from 0x8000 at C+1: fetch C+1..C+5, n read C+5..C+8, then the I/O cycle from C+8
 // (p = 8) by the port's high byte (A) and its A0.
 TEST(Contention, IoCyclesByTheirFourPatterns) {
