@@ -134,10 +134,10 @@ LoadResult snapshot_load_bytes(Machine& m, const uint8_t* data, size_t size) {
   // A file shorter than the header leaves the missing bytes 0.
   uint8_t header[SNAPSHOT_HEADER_SIZE] = {};
   take(0, header, sizeof header);
+  if (snapshot_header_is_128k(header)) return snapshot_load_128k(m, data, size, header);
   // Compressed data before unpacking: at most what one image can need.
   std::vector<uint8_t> scratch(65536);
 
-  if (snapshot_header_is_128k(header)) return snapshot_load_128k(m, data, size, header);
   // From here on the file is the 48K's; a 128K machine becomes a 48K one to take it.
   const auto become_48k = [&] {
     if (m.model != Model::Spectrum48) machine_set_model(m, Model::Spectrum48);
