@@ -18,7 +18,9 @@ inline bool loader_message_known(const std::string& text) {
       "CSW data damaged in TZX file", "CSW data too large in TZX file",
       "generalized data symbol out of range in TZX file", "TZX jump out of range",
       "TZX call out of range", "nested TZX call", "nested TZX loop",
-      "TZX blocks loop without playing anything", "tape plays for more than an hour"};
+      "TZX blocks loop without playing anything", "tape plays for more than an hour",
+      "snapshot file cut short", "damaged page in snapshot file", "RAM bank missing from snapshot file",
+      "SNA file length does not fit its paged bank"};
   for (const char* message : known)
     if (text == message) return true;
   return false;

@@ -47,7 +47,9 @@ inline constexpr size_t MEDIA_MAX_FILE_SIZE = 0x7FFFFFFF;
 LoadResult tape_load_bytes(Machine& m, const uint8_t* data, size_t size, bool tzx,
                            InflateJobs* jobs = nullptr);
 
-// .z80 snapshots of the 48K machine: versions 1 to 3 load, version 1 uncompressed is saved.
+// .z80 snapshots: the 48K's versions 1 to 3 and the 128K's (and +2's) versions 2 and 3 load, each
+// switching the machine to its model; the 48K saves version 1 uncompressed (version 2 when PC is
+// 0), the 128K version 3 with its eight banks as uncompressed pages.
 inline constexpr char SNAPSHOT_QUICK_SAVE_FILE[] = "tollvane.z80";
 inline constexpr int SNAPSHOT_HEADER_SIZE = 58;  // the most of the header that a load looks at
 LoadResult snapshot_load_bytes(Machine& m, const uint8_t* data, size_t size);
@@ -65,13 +67,19 @@ void snapshot_apply_header(Machine& m, const uint8_t* header);
 // past 0xFFFF.
 void snapshot_unpack(Machine& m, const uint8_t* packed, uint16_t destination, int32_t count);
 
-// .sna snapshots of the 48K machine: a 27-byte register header and the 48 KB of RAM, with the
-// program counter pushed on the machine's stack.
+// .sna snapshots: a 27-byte register header and the 48 KB of RAM from 0x4000, with the program
+// counter pushed on the machine's stack (the 48K). The 128K's files go on with PC, the paging
+// latch, a TR-DOS flag and the other banks in ascending order: five of them, or six when bank 5
+// or 2 is the one paged at 0xC000 (it is then stored twice). A file for the other model switches
+// the machine to it.
 inline constexpr size_t SNA_HEADER_SIZE = 27;
 inline constexpr size_t SNA_FILE_SIZE = SNA_HEADER_SIZE + 49152;
+inline constexpr size_t SNA_128K_EXTENSION_SIZE = 4;
+inline constexpr size_t SNA_128K_FILE_SIZE = SNA_FILE_SIZE + SNA_128K_EXTENSION_SIZE + 5 * 16384;       // 131,103
+inline constexpr size_t SNA_128K_LONG_FILE_SIZE = SNA_FILE_SIZE + SNA_128K_EXTENSION_SIZE + 6 * 16384;  // 147,487
 LoadResult sna_load_bytes(Machine& m, const uint8_t* data, size_t size);
-// The running machine as a .sna file in out; the machine itself is not changed. Null, or the
-// message that says why there is no file.
+// The running machine as a .sna file of its model in out; the machine itself is not changed.
+// Null, or the message that says why there is no file.
 const char* sna_save_bytes(const Machine& m, std::vector<uint8_t>& out);
 
 // .scr screen files: the 6912 bytes of display memory from 0x4000.

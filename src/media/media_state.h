@@ -24,6 +24,7 @@ enum class TapeBlockKind : uint8_t {
   call,         // play other blocks one after the other, each up to a return
   call_return,
   level,        // set the input level
+  only_128k,    // a hardware block of a tape for the 128K: passes there, stops a 48K machine
   error,        // a malformed block: the deck stops here with its message
 };
 
@@ -50,6 +51,7 @@ struct TapeMedia {
   std::vector<uint8_t> inflated;
   std::vector<TapeBlock> blocks;
   uint32_t last_significant = 0;  // the last entry that is not a skip: after it, the tape's end
+  bool needs_128k = false;        // a hardware block says the tape runs on the 128K and not the 48K
 
   bool operator==(const TapeMedia&) const = default;
 };

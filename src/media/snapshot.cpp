@@ -1,5 +1,6 @@
-// .z80 snapshots of the 48K machine: the processor's registers, interrupt state, border and the
-// 48 KB of RAM. Versions 1 to 3 load (compressed or not); the quick-save writes version 1.
+// .z80 snapshots: the processor's registers, interrupt state, border and the RAM. The 48K's files
+// of versions 1 to 3 load (compressed or not) and the 48K saves version 1; the 128K's files are
+// read and written by snapshot_128k.cpp. A file for the other model switches the machine to it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include "machine/key_script.h"
 #include "machine/memory.h"
 #include "machine/machine.h"
+#include "machine/paging.h"
 #include "media/media.h"
+#include "media/snapshot_128k.h"
 
 namespace {
 
@@ -133,10 +136,17 @@ LoadResult snapshot_load_bytes(Machine& m, const uint8_t* data, size_t size) {
   // A file shorter than the header leaves the missing bytes 0.
   uint8_t header[SNAPSHOT_HEADER_SIZE] = {};
   take(0, header, sizeof header);
+  if (snapshot_header_is_128k(header)) return snapshot_load_128k(m, data, size, header);
   // Compressed data before unpacking: at most what one image can need.
   std::vector<uint8_t> scratch(65536);
 
+  // From here on the file is the 48K's; a 128K machine becomes a 48K one to take it.
+  const auto become_48k = [&] {
+    if (m.model != Model::Spectrum48) machine_set_model(m, Model::Spectrum48);
+  };
+
   if (read_u16(header + 6) != 0) {  // version 1: one 48 KB image after the 30-byte header
+    become_48k();
     snapshot_apply_header(m, header);
     if (header[12] & V1_COMPRESSED) {
       const size_t got = take(V1_HEADER_SIZE, scratch.data(), scratch.size());
@@ -149,6 +159,7 @@ LoadResult snapshot_load_bytes(Machine& m, const uint8_t* data, size_t size) {
 
   // Versions 2 and 3: separate 16 KB pages after the additional header.
   if (header[34] != 0) return LoadResult::refused("unsupported hardware type");
+  become_48k();
   snapshot_apply_header(m, header);
   if (read_u16(header + 30) >= V3_ADDITIONAL_LENGTH)
     m.cpu.t = z80_frame_t(header + V3_T_STATE_COUNTER, model_timing(m.model));
@@ -178,6 +189,10 @@ LoadResult snapshot_load_bytes(Machine& m, const uint8_t* data, size_t size) {
 std::vector<uint8_t> snapshot_save_bytes(const Machine& m) {
   std::vector<uint8_t> file(V1_HEADER_SIZE);
   build_v1_header(m, file.data());
+  if (m.model == Model::Spectrum128) {
+    snapshot_save_128k(m, file);
+    return file;
+  }
   const auto append = [&](const uint8_t* bytes, size_t count) {
     const size_t at = file.size();
     file.resize(at + count);

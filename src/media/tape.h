@@ -59,6 +59,10 @@ inline constexpr uint32_t TAPE_MAX_INFLATED = 16u << 20;
 // inflated through jobs where a build without zlib needs the table (see inflate.h).
 void tape_index(TapeMedia& tape, bool tzx, InflateJobs* jobs = nullptr);
 
+// The tape's hardware-information blocks say it runs on the 128K and not on the 48K: whoever
+// loads it switches the machine to the 128K first (a 48K machine stops at that block).
+bool tape_needs_128k(const TapeMedia& tape);
+
 // Put a tape into the deck, replacing any other; the deck stands stopped at its start, ready to
 // play when the program loads.
 void tape_insert(Machine& m, std::vector<uint8_t> bytes, bool tzx, InflateJobs* jobs = nullptr);

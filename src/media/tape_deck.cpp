@@ -412,6 +412,14 @@ bool start_block(Machine& m, Pulse& out) {
     case TapeBlockKind::error:
       fail(m, block.message);
       return false;
+    case TapeBlockKind::only_128k:
+      if (m.model != Model::Spectrum128) {
+        fail(m, "hardware not supported");
+        return false;
+      }
+      ++d.block;
+      ++d.idle_steps;
+      return true;
     case TapeBlockKind::stop:
       ++d.block;
       return begin_stop(m, out, true);

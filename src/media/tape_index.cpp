@@ -25,6 +25,7 @@ struct Indexer {
   std::vector<TapeBlock>& blocks;
   std::vector<uint8_t>& inflated;
   InflateJobs* jobs;  // where a build without zlib looks up inflated data
+  bool& needs_128k;
 
   void error(const char* message, uint64_t file_offset) {
     TapeBlock block;
@@ -56,18 +57,50 @@ void index_tap(Indexer& x) {
   }
 }
 
-// A hardware-type block: true when it lets the tape play on the 48K machine.
-bool hardware_allows(const uint8_t* body, uint32_t count) {
-  bool supported = false;
+// A hardware-type block's entries are (type, id, compatibility). Type 0 is a computer; its ids
+// 0-2 are the 48K family (16K, 48K / Plus, 48K Issue 1), 3 the 128K and 4 the grey +2 (the same
+// machine to us), 5 and 6 the +2A and +3. Compatibility 0 runs, 1 runs and uses the machine's
+// special hardware, 2 runs without it, 3 (and above) does not run.
+constexpr uint8_t HARDWARE_COMPUTER = 0;
+constexpr uint8_t ID_128K = 3;
+constexpr uint8_t ID_PLUS_2 = 4;
+
+struct HardwareVerdict {
+  bool runs_on_48k = false;
+  bool runs_on_128k = false;
+};
+
+HardwareVerdict hardware_verdict(const uint8_t* body, uint32_t count) {
+  // The 48K: an entry for the 48K / Plus or the Issue 1 must say the tape runs, and one that says
+  // it does not overrules any that came before it (the 16K's entries do not count).
+  bool runs_48 = false, refused_48 = false;
+  // The 128K: an entry for it (or the +2) that says the tape runs, or, with none, any entry for
+  // the 48K family (the 128K runs 48K programs, and a tape that says it does not run on the 48K
+  // is in practice a 128K program); an entry for it saying it does not run overrules everything.
+  bool runs_128 = false, refused_128 = false, family_48 = false;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* entry = body + 1 + 3 * i;
-    // Type 0 (computers), id 1 (48K / Plus) or 2 (Issue 1).
-    if (entry[0] != 0 || (entry[1] != 1 && entry[1] != 2)) continue;
-    // An entry that says the tape does not run overrules any that came before it.
-    if (entry[2] >= COMPAT_DOES_NOT_RUN) return false;
-    supported = true;
+    if (entry[0] != HARDWARE_COMPUTER) continue;
+    const uint8_t id = entry[1];
+    const bool runs = entry[2] < COMPAT_DOES_NOT_RUN;
+    if (id <= 2) family_48 = true;
+    if ((id == 1 || id == 2) && !refused_48) {
+      if (runs)
+        runs_48 = true;
+      else
+        refused_48 = true;
+    }
+    if (id == ID_128K || id == ID_PLUS_2) {
+      if (runs)
+        runs_128 = true;
+      else
+        refused_128 = true;
+    }
   }
-  return supported;
+  HardwareVerdict verdict;
+  verdict.runs_on_48k = runs_48 && !refused_48;
+  verdict.runs_on_128k = !refused_128 && (runs_128 || family_48);
+  return verdict;
 }
 
 // Inflates a Z-RLE stream onto the end of x.inflated; returns a message on failure. Data still
@@ -270,7 +303,14 @@ void index_tzx(Indexer& x) {
         const uint32_t count = body[0];
         if (count == 0) return fail(MSG_HARDWARE);
         if (r < 1 + 3 * uint64_t{count}) return fail(MSG_FORMAT);
-        if (!hardware_allows(body, count)) return fail(MSG_HARDWARE);
+        // A tape that runs on the 48K plays on either machine. One that runs on the 128K only
+        // marks the tape as needing it; the block then stops a 48K machine when it is reached.
+        const HardwareVerdict verdict = hardware_verdict(body, count);
+        if (!verdict.runs_on_48k && !verdict.runs_on_128k) return fail(MSG_HARDWARE);
+        if (!verdict.runs_on_48k) {
+          block.kind = TapeBlockKind::only_128k;
+          x.needs_128k = true;
+        }
         size = 1 + 3 * uint64_t{count};
         break;
       }
@@ -326,7 +366,8 @@ void index_tzx(Indexer& x) {
 void tape_index(TapeMedia& tape, bool tzx, InflateJobs* jobs) {
   tape.blocks.clear();
   tape.inflated.clear();
-  Indexer x{tape.bytes, tape.blocks, tape.inflated, jobs};
+  tape.needs_128k = false;
+  Indexer x{tape.bytes, tape.blocks, tape.inflated, jobs, tape.needs_128k};
   if (tzx)
     index_tzx(x);
   else
@@ -335,3 +376,5 @@ void tape_index(TapeMedia& tape, bool tzx, InflateJobs* jobs) {
   for (uint32_t i = 0; i < tape.blocks.size(); ++i)
     if (tape.blocks[i].kind != TapeBlockKind::skip) tape.last_significant = i;
 }
+
+bool tape_needs_128k(const TapeMedia& tape) { return tape.needs_128k; }

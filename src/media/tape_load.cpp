@@ -86,6 +86,8 @@ LoadResult tape_load_bytes(Machine& m, const uint8_t* data, size_t size, bool tz
   // typed and the deck starts.
   const bool after_usr_0 = m.model == Model::Spectrum128 && m.has_rom128 && m.paging.latch == USR_0_PAGING;
   tape_insert(m, std::move(image), tzx, jobs);
+  // A tape whose hardware block says it runs on the 128K and not the 48K switches a 48K over.
+  if (m.model == Model::Spectrum48 && tape_needs_128k(m.tape)) machine_set_model(m, Model::Spectrum128);
   machine_reset(m);
   if (after_usr_0) paging_set(m, USR_0_PAGING);  // 48 BASIC starts up from its own reset
   type_load_command(m);

@@ -1,5 +1,5 @@
 // Fuzz target: any byte string as a .sna snapshot. A refused file leaves the machine exactly as
-// it was; a loaded one runs a frame, is saved as .sna and loaded back, and must come back the
+// it was; a loaded 48K one runs a frame, is saved as .sna and loaded back, and must come back the
 // same.
 #include <cstring>
 #include <fstream>
@@ -23,11 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(errors.size() <= 1);
   for (const std::string& text : errors) FUZZ_CHECK(loader_message_known(text));
   if (!errors.empty()) {
-    FUZZ_CHECK(fuzz_memory_and_registers_unchanged());
-    FUZZ_CHECK(machine.border_colour == fuzz_booted.border_colour);
+    FUZZ_CHECK(machine == fuzz_booted);
     return 0;
   }
-  FUZZ_CHECK(size == SNA_FILE_SIZE);
+  if (size != SNA_FILE_SIZE) {
+    // A 128K file (fuzz_sna_128k_load looks at those closely): the machine became the 128K.
+    FUZZ_CHECK(size == SNA_128K_FILE_SIZE || size == SNA_128K_LONG_FILE_SIZE);
+    FUZZ_CHECK(machine.model == Model::Spectrum128);
+    return 0;
+  }
   FUZZ_CHECK(std::memcmp(machine.memory + 0x4000, data + SNA_HEADER_SIZE, 0xC000) == 0);
   FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);  // the ROM stays
   FUZZ_CHECK(machine.border_colour <= 7);

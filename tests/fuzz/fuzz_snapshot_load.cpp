@@ -12,7 +12,9 @@ namespace {
 
 
 bool message_known(const std::string& text) {
-  return text == "unsupported hardware type" || text == "invalid page number";
+  return text == "unsupported hardware type" || text == "invalid page number" ||
+         text == "snapshot file cut short" || text == "damaged page in snapshot file" ||
+         text == "RAM bank missing from snapshot file";
 }
 
 }  // namespace
@@ -26,11 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const auto& errors = headless_record().errors;
   for (const std::string& text : errors) FUZZ_CHECK(message_known(text));
-  if (!errors.empty() && errors.front() == "unsupported hardware type") {
-    // Refused before anything was touched.
+  if (!errors.empty() && errors.front() != "invalid page number") {
+    // Refused before anything was touched (a 48K file's bad pages are only reported).
     FUZZ_CHECK(errors.size() == 1);
-    FUZZ_CHECK(fuzz_memory_and_registers_unchanged());
-    FUZZ_CHECK(machine.border_colour == fuzz_booted.border_colour);
+    FUZZ_CHECK(machine == fuzz_booted);
   }
   FUZZ_CHECK(machine.border_colour <= 7);
   FUZZ_CHECK(std::memcmp(machine.memory, fuzz_booted.memory, 0x4000) == 0);  // the ROM stays

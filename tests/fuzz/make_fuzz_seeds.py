@@ -138,11 +138,14 @@ def v1_header(pc=0x8000, compressed=False, border=3):
     return bytes(h)
 
 
-def v23_file(pages, extra_length=23, hardware=0, pc=0x8000):
+def v23_file(pages, extra_length=23, hardware=0, pc=0x8000, latch=0, ay=None):
     head = v1_header(pc=0)
     extra = bytearray(extra_length)
     extra[0:2] = u16(pc)
     extra[2] = hardware
+    if ay is not None:  # the 128K's paging latch, "AY in use", selected register, registers
+        extra[3], extra[5], extra[6] = latch, 0x04, ay[16]
+        extra[7:23] = bytes(ay[:16])
     out = head + u16(extra_length) + bytes(extra)
     for number, data, raw in pages:
         if raw:
@@ -150,6 +153,32 @@ def v23_file(pages, extra_length=23, hardware=0, pc=0x8000):
         else:
             packed = compress(data)
             out += u16(len(packed)) + bytes([number]) + packed
+    return out
+
+
+def bank_image(bank):
+    """A 128K RAM bank that compresses well but is told apart from the others."""
+    data = bytearray([bank * 16 + 1]) * 16384
+    data[100:108] = bytes([0xED, bank, 0xED, 0xED, bank, 0, 0x3E, bank])
+    data[0x3000:0x3004] = b"\xf3\x18\xfe\x00"  # DI; JR $
+    return bytes(data)
+
+
+AY_REGISTERS = bytes([0x11, 0x02, 0x33, 0x04, 0x55, 0x06, 0x17, 0x38, 0x0F, 0x1A, 0x0B, 0x34, 0x12, 0x0E, 0x7F, 0xA5, 0x0E])
+
+
+def z80_128k(extra_length=54, hardware=4, latch=0x10, raw_banks=(), order=range(8)):
+    return v23_file([(bank + 3, bank_image(bank), bank in raw_banks) for bank in order],
+                    extra_length=extra_length, hardware=hardware, latch=latch, ay=AY_REGISTERS)
+
+
+def sna_128k(head, latch, pc=0x8000, tr_dos=0):
+    """A 128K .sna: the header, banks 5, 2 and the paged one, PC, latch, TR-DOS, then the rest."""
+    paged = latch & 7
+    out = head + bank_image(5) + bank_image(2) + bank_image(paged) + u16(pc) + bytes([latch, tr_dos])
+    for bank in range(8):
+        if bank not in (5, 2, paged):
+            out += bank_image(bank)
     return out
 
 
@@ -260,6 +289,49 @@ def seeds():
         sna(im=3),
         sna()[:-1],
         bytes(131103),
+        sna_128k(sna()[:27], 0x13),
+        sna_128k(sna(im=2)[:27], 0x05),
+    ]
+
+    # The 128K's .z80 files: versions 3 and 2, the +2, bank 5 or 2 paged in, pages stored whole.
+    corpus["fuzz_z80_128k_load"] = [
+        z80_128k(),
+        z80_128k(extra_length=23, hardware=3, latch=0x07, order=range(7, -1, -1)),
+        z80_128k(extra_length=55, hardware=12, latch=0x3D, raw_banks=(5,)),
+        z80_128k(hardware=5, latch=0x1A),
+        z80_128k(order=range(7)),
+        z80_128k()[:1000],
+        corpus["fuzz_snapshot_load"][1],
+        corpus["fuzz_snapshot_load"][2],
+    ]
+    corpus["fuzz_snapshot_load"] += [z80_128k(latch=0x0B), z80_128k(extra_length=23, hardware=12, latch=0x02)]
+
+    # fuzz_sna_128k_load: [machine and length][length change][27-byte header][PC, latch, TR-DOS]
+    # then bank bytes, repeated to fill the file.
+    def sna_pieces(form, head, extension, banks=b"\x00\x01\xed\xff"):
+        return bytes(form) + head + extension + banks
+    head = sna()[:27]
+    corpus["fuzz_sna_128k_load"] = [
+        sna_pieces([0x00, 0], head, u16(0x8000) + b"\x10\x00"),
+        sna_pieces([0x81, 0], head, u16(0x6000) + b"\x35\x00"),
+        sna_pieces([0x80, 0], head, u16(0x1234) + b"\x02\x00"),
+        sna_pieces([0x03, 0xFF], head, u16(0x8000) + b"\x10\x00"),
+        sna_pieces([0x87, 0x01], head, u16(0x8000) + b"\x05\x00"),
+        sna_pieces([0x80, 0], head, u16(0x8000) + b"\x10\x01"),
+        sna_pieces([0x82, 0], head, b""),
+    ]
+
+    # fuzz_tzx_hardware: [machine][body of a 0x33 block, then further blocks]
+    def hardware_body(entries):
+        return bytes([len(entries)]) + b"".join(bytes(e) for e in entries)
+    corpus["fuzz_tzx_hardware"] = [
+        bytes([0]) + hardware_body([(0, 1, 0)]) + tzx_standard(hdr) + tzx_standard(data),
+        bytes([1]) + hardware_body([(0, 3, 0)]) + tzx_standard(hdr) + tzx_standard(data),
+        bytes([0]) + hardware_body([(0, 3, 1), (0, 4, 0)]) + tzx_turbo(data),
+        bytes([1]) + hardware_body([(0, 1, 3), (0, 3, 3)]),
+        bytes([1]) + hardware_body([(0, 1, 0), (0, 2, 3), (1, 2, 0)]) + tzx_hardware([(0, 5, 0)]),
+        bytes([0]) + hardware_body([]),
+        bytes([1]) + bytes([3, 0, 4]),
     ]
 
     screen = ram[:6912]

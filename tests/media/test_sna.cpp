@@ -110,13 +110,14 @@ TEST(Sna, RefusedFilesLeaveTheMachineAsItWas) {
   long_file.push_back(0);
   Bytes short_file = sna_file();
   short_file.pop_back();
+  Bytes tr_dos(131103, 0);
+  tr_dos[49182] = 1;
   const Case cases[] = {
       {{}, "SNA file is not 49179 bytes long"},
       {Bytes(SNA_HEADER_SIZE, 0), "SNA file is not 49179 bytes long"},
       {short_file, "SNA file is not 49179 bytes long"},
       {long_file, "SNA file is not 49179 bytes long"},
-      {Bytes(131103, 0), "unsupported hardware type"},  // the 128K machine's two sizes
-      {Bytes(147487, 0), "unsupported hardware type"},
+      {tr_dos, "unsupported hardware type"},  // a 128K file with the TR-DOS ROM paged in
       {bad_mode, "invalid interrupt mode in SNA file"},
   };
   for (const Case& c : cases) {

@@ -304,9 +304,9 @@ TEST(Snapshot, OtherHardwareLeavesTheMachineUntouched) {
   fill_ram_pattern(3);
   const auto before_copy = std::make_unique<Machine>(machine);
   const Machine& before = *before_copy;
-  Bytes file = v23_header(0x6000, 4, 54);  // version 3 of a 128K machine
+  Bytes file = v23_header(0x6000, 7, 54);  // version 3 of a +3
   append(file, page_block(8, Bytes(16384, 0x88), true));
-  const auto path = test_folder() / "128k.z80";
+  const auto path = test_folder() / "plus3.z80";
   write_file(path, file);
   snapshot_load(path.string().c_str());
   EXPECT_EQ(headless_record().errors, Errors{"unsupported hardware type"});

@@ -114,6 +114,30 @@ TEST(Tape128, WithoutA128RomTheTapeLoadsIn48Basic) {
   EXPECT_EQ(bank_lines(), ALL_BANKS_OK);
 }
 
+// The same program as a TZX whose hardware block says it runs on the 128K and not on the 48K:
+// opened on the 48K, the machine switches to the 128K before it loads.
+TEST(Tape128, AHardwareBlockSwitchesA48KTo128KBeforeLoading) {
+  REQUIRE_ROM();
+  clear_machine();
+  const auto folder = test_folder();
+  const Bytes tap = demo_128_tape(folder);
+  REQUIRE_ZMAKEBAS(tap);
+  Bytes tzx = tzx_header();
+  append(tzx, {0x33, 2, 0, 1, 3, 0, 3, 1});  // 48K: does not run; 128K: uses its hardware
+  for (size_t at = 0; at + 2 <= tap.size();) {
+    const size_t length = tap[at] | tap[at + 1] << 8;
+    append(tzx, {0x10, 0xE8, 0x03});  // standard-speed data, 1000 ms pause
+    append(tzx, Bytes(tap.begin() + static_cast<long>(at), tap.begin() + static_cast<long>(at + 2 + length)));
+    at += 2 + length;
+  }
+  ASSERT_EQ(machine.model, Model::Spectrum48);
+  open_tape(write_file(folder / "banks.tzx", tzx));
+  EXPECT_EQ(headless_record().errors, Strings{});
+  EXPECT_EQ(machine.model, Model::Spectrum128);
+  run_frames(machine, 50);
+  EXPECT_EQ(bank_lines(), ALL_BANKS_OK);
+}
+
 // A multi-load: the program pages in bank 3, works for three seconds (long enough for the deck
 // to stop), then reads its second part straight into 0xC000 with the ROM's loader, ROM 1 in.
 TEST(Tape128, SecondPartLoadsIntoAPagedBank) {

@@ -292,6 +292,59 @@ TEST(TzxReader, HardwareRule) {
   }
 }
 
+TEST(TzxReader, HardwareBlockTellsWhetherTheTapeNeedsThe128K) {
+  const std::string refused = "hardware not supported";
+  struct Case {
+    std::vector<HardwareEntry> entries;
+    bool needs_128k, runs_on_48k, runs_on_128k;
+  };
+  const Case cases[] = {
+      {{{0, 1, 0}}, false, true, true},
+      {{{0, 3, 0}}, true, false, true},                 // the 128K only
+      {{{0, 4, 1}}, true, false, true},                 // the +2, using its special hardware
+      {{{0, 3, 2}, {1, 0, 0}}, true, false, true},
+      {{{0, 1, 3}}, true, false, true},                 // does not run on the 48K: a 128K program
+      {{{0, 1, 0}, {0, 2, 3}}, true, false, true},      // a later refusal of the 48K overrules
+      {{{0, 1, 0}, {0, 3, 1}}, false, true, true},      // runs on the 48K, uses the 128K's sound there
+      {{{0, 2, 2}, {0, 3, 3}}, false, true, true},      // the 48K runs it: the machine chosen stays
+      {{{0, 1, 3}, {0, 3, 3}}, false, false, false},    // neither
+      {{{0, 4, 0}, {0, 3, 4}}, false, false, false},    // a refusal of the 128K overrules
+      {{{0, 5, 0}, {0, 6, 0}}, false, false, false},    // the +2A and +3 only
+      {{}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = tzx_file({hardware_block(c.entries), turbo_block({0xFF})});
+    const std::string label = ::testing::PrintToString(hardware_block(c.entries));
+    TapeMedia tape;
+    tape.bytes = file;
+    tape_index(tape, true);
+    EXPECT_EQ(tape_needs_128k(tape), c.needs_128k) << label;
+
+    const size_t on_48k = play({hardware_block(c.entries), turbo_block({0xFF})}).size();
+    EXPECT_EQ(errors(), c.runs_on_48k ? Errors{} : Errors{refused}) << label;
+    EXPECT_EQ(on_48k, c.runs_on_48k ? 1u + fast_edges(8) : 0u) << label;
+
+    // The recorder on a 128K machine: paged as after a reset, its memory is the flat array the
+    // recorder was put into.
+    edge_recorder::install();
+    machine.model = Model::Spectrum128;
+    tape_insert(machine, file, true);
+    EXPECT_EQ(tape_needs_128k(machine.tape), c.needs_128k) << label;
+    tape_play(machine);
+    tape_run_until_stopped(machine);
+    EXPECT_EQ(errors(), c.runs_on_128k ? Errors{} : Errors{refused}) << label;
+    EXPECT_EQ(edge_recorder::levels().size(), c.runs_on_128k ? 1u + fast_edges(8) : 0u) << label;
+  }
+  // A block whose entries run past the end of the file is a format error on either machine.
+  TapeMedia cut;
+  cut.bytes = tzx_file({Bytes{0x33, 2, 0, 3, 0, 0}});
+  tape_index(cut, true);
+  ASSERT_FALSE(cut.blocks.empty());
+  EXPECT_EQ(cut.blocks.back().kind, TapeBlockKind::error);
+  EXPECT_STREQ(cut.blocks.back().message, "TZX format error");
+  EXPECT_FALSE(tape_needs_128k(cut));
+}
+
 TEST(TzxReader, BlocksOfLaterVersionsAreSkippedByTheirLength) {
   for (const uint8_t id : {0x00, 0x16, 0x17, 0x5B, 0xFF}) {
     size_t recorded = play({Bytes{id, 3, 0, 0, 0, 1, 2, 3}, turbo_block({0xFF})}).size();
