@@ -10,6 +10,7 @@
 #include "cpu/cpu_state.h"
 #include "machine/machine.h"
 #include "machine/paging.h"
+#include "media/media.h"
 #include "sound/ay.h"
 
 namespace {
@@ -70,15 +71,6 @@ bool unpack_page(const uint8_t* in, size_t count, uint8_t* out) {
   return filled == BANK_SIZE;
 }
 
-// Where the frame stood when the file was saved, as version 3 counts it: the high counter steps
-// every quarter of a frame (3 just after the interrupt) and the low counter counts down inside
-// the quarter. Files are saved between frames, so this is the frame's first T-state.
-void write_frame_position(const Machine& m, uint8_t* counters) {
-  const int32_t quarter = model_timing(m.model).frame_cycles / 4;
-  write_u16(counters, static_cast<uint16_t>(quarter - 1));
-  counters[2] = 3;
-}
-
 }  // namespace
 
 bool snapshot_header_is_128k(const uint8_t* header) {
@@ -130,6 +122,8 @@ LoadResult snapshot_load_128k(Machine& m, const uint8_t* data, size_t size, cons
 
   if (m.model != Model::Spectrum128) machine_set_model(m, Model::Spectrum128);
   snapshot_apply_header(m, header);
+  if (read_u16(header + AT_ADDITIONAL_LENGTH) != V2_LENGTH)
+    m.cpu.t = z80_frame_t(header + AT_TSTATE_COUNTERS, model_timing(m.model));
   // The banks go in before the latch is set, so that bank 5 or 2 paged at 0xC000 is copied there
   // from its home as paging keeps it.
   for (int bank = 0; bank < RAM_BANKS; ++bank)
@@ -156,7 +150,7 @@ void snapshot_save_128k(const Machine& m, std::vector<uint8_t>& file) {
   h[AT_FLAGS] = FLAG_AY_IN_USE;
   h[AT_AY_SELECTED] = m.ay.ay_selected;
   std::copy_n(m.ay.ay_regs, 16, h + AT_AY_REGISTERS);
-  write_frame_position(m, h + AT_TSTATE_COUNTERS);
+  z80_write_frame_t(h + AT_TSTATE_COUNTERS, m.cpu.t, model_timing(m.model));
   file.insert(file.end(), h + AT_ADDITIONAL_LENGTH, h + sizeof h);
   for (int bank = 0; bank < RAM_BANKS; ++bank) {
     const uint8_t block[3] = {lo(PAGE_UNCOMPRESSED), hi(PAGE_UNCOMPRESSED), static_cast<uint8_t>(FIRST_BANK_PAGE + bank)};

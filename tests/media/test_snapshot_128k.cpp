@@ -237,6 +237,8 @@ TEST(Snapshot128K, Z80FilesOfThe128KLoadEveryBankTheLatchAndTheAy) {
 TEST(Snapshot128K, Z80SaveWritesVersionThreeAndLoadsBackExactly) {
   for (const uint8_t latch : {0x00, 0x13, 0x05, 0x1A, 0x3F}) {
     make_128k_machine(latch);
+    const int32_t saved_at = 40000 + latch;  // the T-state within the frame, kept by version 3
+    machine.cpu.t = saved_at;
     const Bytes file = snapshot_save_bytes(machine);
     ASSERT_EQ(file.size(), 30u + 2 + 54 + 8 * (3 + 16384)) << int(latch);
     EXPECT_EQ(file[6] | file[7] << 8, 0) << "version 2 or 3";
@@ -260,6 +262,7 @@ TEST(Snapshot128K, Z80SaveWritesVersionThreeAndLoadsBackExactly) {
     EXPECT_EQ(headless_record().errors, Errors{});
     expect_banks(latch);
     expect_registers(machine.cpu);
+    EXPECT_EQ(machine.cpu.t, saved_at);
     EXPECT_EQ(snapshot_save_bytes(machine), file) << int(latch);
   }
 }
