@@ -39,21 +39,32 @@ template <bool WATCH>
 inline void execute_slice(Machine& m) {
   const int32_t until = m.cpu.until;
   m.cpu.slice_end = until;
+  const Timing& timing = model_timing(m.model);
+  // The display line whose fetch stretch is the next one (or the current one), and the window of
+  // instruction starts around it that need the waiting build: from LONGEST_INSTRUCTION before
+  // the stretch (an instruction starting earlier ends its bus cycles before it) to its end.
+  int32_t line = ula_first_fetch_line(timing, m.cpu.t);
+  int32_t window_start = ula_fetch_start(timing, line) - LONGEST_INSTRUCTION;
   while (m.cpu.t < until) {
     if constexpr (WATCH) {
       if (m.pc_watch.hit) break;
     }
-    const int32_t quiet_end = ula_quiet_until(m, m.cpu.t);
-    if (quiet_end - LONGEST_INSTRUCTION > m.cpu.t) {
+    if (line >= ULA_DISPLAY_LINES || m.cpu.t < window_start) {
       // The ULA fetches nothing in the stretch: with the picture drawn up to here, a write to
       // the screen in it shows wherever the ULA fetches after it, with no look at the beam.
       beam_catch_up(m, m.cpu.t);
-      m.cpu.until = std::min(until, quiet_end - LONGEST_INSTRUCTION);
+      m.cpu.until = line >= ULA_DISPLAY_LINES ? until : std::min(until, window_start);
       execute_stretch<WATCH, false>(m);
-    } else {
-      m.cpu.until = std::min(until, std::max(ula_busy_until(m, m.cpu.t), m.cpu.t + 1));
-      execute_stretch<WATCH, true>(m);
+      continue;
     }
+    const int32_t window_end = window_start + LONGEST_INSTRUCTION + ULA_FETCH_CYCLES;
+    if (m.cpu.t < window_end) {
+      m.cpu.until = std::min(until, window_end);
+      execute_stretch<WATCH, true>(m);
+      continue;
+    }
+    ++line;
+    window_start += timing.line_cycles;
   }
   m.cpu.until = until;
   refresh_sync(m);

@@ -44,28 +44,20 @@ inline int32_t ula_delay(const Machine& m, int32_t t) {
   return ula_detail::delay<TIMING_48K, ula_detail::line_delays_48k>(t);
 }
 
-// The stretches of the frame in which the ULA may hold the processor up: from each display
-// line's first contended T-state, its 128 fetch T-states. ula_quiet_until gives the first T-state
-// at or after t at which a bus cycle could wait (INT32_MAX when none is left in the frame), and
-// ula_busy_until the end of the fetch stretch that t is in (t itself when it is in none).
-inline int32_t ula_quiet_until(const Machine& m, int32_t t) {
-  const Timing& timing = model_timing(m.model);
-  const int32_t offset = t - timing.first_contended;
-  if (offset < 0) return timing.first_contended;
-  const int32_t line = offset / timing.line_cycles;
-  if (line >= ula_detail::DISPLAY_LINES) return INT32_MAX;
-  if (offset - line * timing.line_cycles < ula_detail::FETCH_CYCLES) return t;
-  if (line + 1 >= ula_detail::DISPLAY_LINES) return INT32_MAX;
-  return timing.first_contended + (line + 1) * timing.line_cycles;
+// The stretches of the frame in which the ULA may hold the processor up: on each of the display
+// lines, the fetch T-states from the line's first contended T-state. ula_first_fetch_line gives
+// the first display line whose fetch stretch ends after t (DISPLAY_LINES when none is left), and
+// ula_fetch_start the T-state at which a line's stretch starts.
+inline constexpr int32_t ULA_DISPLAY_LINES = ula_detail::DISPLAY_LINES;
+inline constexpr int32_t ULA_FETCH_CYCLES = ula_detail::FETCH_CYCLES;
+inline int32_t ula_first_fetch_line(const Timing& timing, int32_t t) {
+  const int32_t offset = t - timing.first_contended - ULA_FETCH_CYCLES + 1;
+  if (offset <= 0) return 0;
+  const int32_t line = (offset + timing.line_cycles - 1) / timing.line_cycles;
+  return line < ULA_DISPLAY_LINES ? line : ULA_DISPLAY_LINES;
 }
-inline int32_t ula_busy_until(const Machine& m, int32_t t) {
-  const Timing& timing = model_timing(m.model);
-  const int32_t offset = t - timing.first_contended;
-  if (offset < 0) return t;
-  const int32_t line = offset / timing.line_cycles;
-  if (line >= ula_detail::DISPLAY_LINES) return t;
-  const int32_t end = timing.first_contended + line * timing.line_cycles + ula_detail::FETCH_CYCLES;
-  return t < end ? end : t;
+inline int32_t ula_fetch_start(const Timing& timing, int32_t line) {
+  return timing.first_contended + line * timing.line_cycles;
 }
 
 // The byte on the ULA's data bus in frame T-state t: during each display line's fetch T-states,
