@@ -149,6 +149,42 @@ unsigned block_steps_before_overwrite(Machine& m, uint16_t start, uint16_t delta
 // instruction; limit is left with what remains of it.
 template <unsigned KIND, bool CONTENDED>
 bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsigned& limit, int32_t end) {
+  if constexpr (KIND == BLOCK_LD && !CONTENDED) {
+    // A copy with nothing waiting, the commonest long run: the same steps with the registers
+    // held in locals. Each takes 8 T-states of refetches, the read and the write (3 each) and 2
+    // at DE, and 5 more going round unless it was the last.
+    if (limit == 0 || m.cpu.t >= end) return false;
+    int32_t t = m.cpu.t;
+    uint16_t hl = m.cpu.hl, de = m.cpu.de, bc = m.cpu.bc;
+    uint8_t fetches = m.cpu.r_fetches;
+    uint8_t v;
+    uint16_t step_de;
+    bool done = false;
+    do {
+      --limit;
+      fetches = static_cast<uint8_t>(fetches + 2);
+      v = m.memory[hl];
+      mem_write(m, de, v);
+      t += 8 + 3 + 3 + 2;
+      step_de = de;
+      hl = static_cast<uint16_t>(hl + delta);
+      de = static_cast<uint16_t>(de + delta);
+      --bc;
+      if (bc == 0) {
+        done = true;
+        break;
+      }
+      t += 5;
+    } while (limit != 0 && t < end);
+    m.cpu.t = t;
+    m.cpu.hl = hl;
+    m.cpu.de = de;
+    m.cpu.bc = bc;
+    m.cpu.r_fetches = fetches;
+    m.cpu.pc = static_cast<uint16_t>(start + 2);
+    step = {v, done, step_de};
+    return done;
+  }
   while (limit != 0 && m.cpu.t < end) {
     --limit;
     bus_contend<CONTENDED>(m, start);

@@ -40,7 +40,7 @@ uint16_t indexed_address(Machine& m, uint16_t x) {
 // names, and the rotates, shifts, RES and SET write the result back and also copy it into the
 // register the opcode names (the real H and L, not X's halves), unless that is 6.
 template <bool CONTENDED>
-void index_cb_execute(Machine& m, uint16_t x) {
+[[gnu::always_inline]] inline void index_cb_execute(Machine& m, uint16_t x) {
   // The fourth byte is an ordinary read, not an opcode fetch, followed by two internal T-states;
   // then the byte at X+d is read, with one internal T-state after it.
   const uint16_t address = fetch_displaced<CONTENDED>(m, x);
@@ -74,15 +74,17 @@ void index_cb_execute(Machine& m, uint16_t x) {
 // before ED, the prefix does nothing more: the next byte starts afresh (the last prefix of a
 // chain decides; ED runs as it stands, on HL), with no interrupt accepted in between.
 template <bool CONTENDED>
-void index_execute(Machine& m, uint16_t& x) {
-  const uint8_t next = mem_read(m, m.cpu.pc);
-  if (next == 0xDD || next == 0xFD || next == 0xED) {
-    m.cpu.no_interrupt_at = m.cpu.t;
-    return;
-  }
+[[gnu::always_inline]] inline void index_execute(Machine& m, uint16_t& x) {
+  const int32_t before = m.cpu.t;
   const uint8_t op = bus_fetch_opcode<CONTENDED>(m);
 
   switch (op) {
+    case 0xDD: case 0xFD: case 0xED:
+      // The byte is fetched again as an opcode of its own, with the same bus cycle.
+      --m.cpu.pc;
+      --m.cpu.r_fetches;
+      m.cpu.t = m.cpu.no_interrupt_at = before;
+      return;
     case 0x09: case 0x19: case 0x29: case 0x39: {  // ADD X,rr; ADD X,X doubles it
       const uint16_t rr = op == 0x09 ? m.cpu.bc : op == 0x19 ? m.cpu.de : op == 0x29 ? x : m.cpu.sp;
       bus_ir<CONTENDED>(m, 7);
