@@ -3,6 +3,7 @@
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "cpu/execute_slice.h"
+#include "video/screen_write.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void bus_wait_each(Machine& m, int count) {
 void bus_write_shared(Machine& m, uint16_t address, uint8_t value) {
   bus_wait(m);
   m.cpu.t += 3;
-  beam_catch_up(m, m.cpu.t);
+  if (screen_write_needs_drawing(m, address, m.cpu.t)) beam_draw_until(m, m.cpu.t);
   mem_write(m, address, value);
 }
 
