@@ -17,12 +17,13 @@
 #include <cstring>
 
 #include "machine/model.h"
+#include "video/beam_reference.h"
 #include "video/renderer.h"
 #include "video/video_state.h"
 
 namespace {
 
-constexpr int CELLS = SCREEN_WIDTH / 8;
+constexpr int CELLS = SCREEN_CELLS;
 constexpr int LEFT_CELLS = DISPLAY_LEFT / 8;
 constexpr int PAPER_CELLS = 32;
 constexpr int DISPLAY_ROWS = 192;
@@ -76,20 +77,28 @@ int cells_before(const BeamTiming& b, int row, int32_t rel) {
 
 int32_t row_paper_t(const BeamTiming& b, int row) { return b.first_row + row * b.line; }
 
+// Draws cells first..end-1 of a framebuffer row, leaving alone those that already show what the
+// ULA takes for them now.
 void draw_cells(Machine& m, int row, int first, int end) {
   uint8_t* line = m.video.framebuffer + row * SCREEN_WIDTH;
-  const bool paper = paper_row(row);
-  for (int j = first; j < end;) {
-    if (paper && j >= LEFT_CELLS && j < LEFT_CELLS + PAPER_CELLS) {
-      const int stop = std::min(end, LEFT_CELLS + PAPER_CELLS);
-      render_cells(m, row - DISPLAY_TOP, j - LEFT_CELLS, stop - LEFT_CELLS, line + 8 * j);
-      j = stop;
-      continue;
-    }
-    const int stop = paper && j < LEFT_CELLS ? std::min(end, LEFT_CELLS) : end;
-    std::memset(line + 8 * j, m.border_colour, static_cast<size_t>(8 * (stop - j)));
+  uint16_t* drawn = m.video.drawn[row];
+  if (!paper_row(row)) {
+    render_changed_border(m.border_colour, end - first, line + 8 * first, drawn + first);
+    return;
+  }
+  int j = first;
+  if (j < LEFT_CELLS) {
+    const int stop = std::min(end, LEFT_CELLS);
+    render_changed_border(m.border_colour, stop - j, line + 8 * j, drawn + j);
     j = stop;
   }
+  if (j < end && j < LEFT_CELLS + PAPER_CELLS) {
+    const int stop = std::min(end, LEFT_CELLS + PAPER_CELLS);
+    render_changed_cells(m, row - DISPLAY_TOP, j - LEFT_CELLS, stop - LEFT_CELLS, line + 8 * j,
+                         drawn + LEFT_CELLS);
+    j = stop;
+  }
+  if (j < end) render_changed_border(m.border_colour, end - j, line + 8 * j, drawn + j);
 }
 
 }  // namespace
@@ -118,7 +127,12 @@ void beam_draw_until(Machine& m, int32_t now) {
   int cell = v.beam_cell;
   while (row < SCREEN_HEIGHT) {
     const int end = cells_before(b, row, now - row_paper_t(b, row));
-    if (end > cell) draw_cells(m, row, cell, end);
+    if (end > cell) {
+      if (v.reference_drawing) [[unlikely]]
+        beam_draw_cells_reference(m, row, cell, end);
+      else
+        draw_cells(m, row, cell, end);
+    }
     if (end < CELLS) {
       cell = std::max(cell, end);
       break;
