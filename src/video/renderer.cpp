@@ -75,6 +75,16 @@ constexpr std::array<CellColours, 128> CELL_COLOURS = [] {
   return colours;
 }();
 
+// shown_attribute for each attribute, in each flash phase (1: inverted).
+constexpr std::array<std::array<uint8_t, 256>, 2> SHOWN_ATTRIBUTES = [] {
+  std::array<std::array<uint8_t, 256>, 2> shown{};
+  for (int a = 0; a < 256; ++a) {
+    shown[0][a] = shown_attribute(static_cast<uint8_t>(a), false);
+    shown[1][a] = shown_attribute(static_cast<uint8_t>(a), true);
+  }
+  return shown;
+}();
+
 uint64_t cell_pixels(uint8_t bitmap, uint8_t shown) {
   const CellColours& c = CELL_COLOURS[shown];
   return c.paper ^ (c.ink_xor_paper & INK_MASKS[bitmap]);
@@ -108,13 +118,14 @@ void render_cells(const Machine& m, int y, int first, int end, uint8_t* dest) {
 
 void render_changed_cells(const Machine& m, int y, int first, int end, uint8_t* dest, uint16_t* drawn) {
   const DisplayRow row = display_row(m, y);
-  for (int x = first; x < end; ++x, dest += 8) {
+  const uint8_t* shown = SHOWN_ATTRIBUTES[row.inverted].data();
+  for (int x = first; x < end; ++x) {
     const uint8_t bitmap = row.pixels[x];
-    const uint8_t shown = shown_attribute(row.attributes[x], row.inverted);
-    const uint16_t record = static_cast<uint16_t>(bitmap << 8 | shown | CELL_DRAWN);
+    const uint8_t attribute = shown[row.attributes[x]];
+    const uint16_t record = static_cast<uint16_t>(bitmap << 8 | attribute | CELL_DRAWN);
     if (drawn[x] == record) continue;
     drawn[x] = record;
-    store_pixels(dest, cell_pixels(bitmap, shown));
+    store_pixels(dest + 8 * x - 8 * first, cell_pixels(bitmap, attribute));
   }
 }
 
