@@ -81,24 +81,24 @@ int32_t row_paper_t(const BeamTiming& b, int row) { return b.first_row + row * b
 // ULA takes for them now.
 void draw_cells(Machine& m, int row, int first, int end) {
   uint8_t* line = m.video.framebuffer + row * SCREEN_WIDTH;
-  uint16_t* drawn = m.video.drawn[row];
+  DrawnCells drawn{m.video.drawn_bitmap[row], m.video.drawn_colours[row]};
   if (!paper_row(row)) {
-    render_changed_border(m.border_colour, end - first, line + 8 * first, drawn + first);
+    render_changed_border(m.border_colour, first, end, line, drawn);
     return;
   }
   int j = first;
   if (j < LEFT_CELLS) {
     const int stop = std::min(end, LEFT_CELLS);
-    render_changed_border(m.border_colour, stop - j, line + 8 * j, drawn + j);
+    render_changed_border(m.border_colour, j, stop, line, drawn);
     j = stop;
   }
   if (j < end && j < LEFT_CELLS + PAPER_CELLS) {
     const int stop = std::min(end, LEFT_CELLS + PAPER_CELLS);
-    render_changed_cells(m, row - DISPLAY_TOP, j - LEFT_CELLS, stop - LEFT_CELLS, line + 8 * j,
-                         drawn + LEFT_CELLS);
+    render_changed_cells(m, row - DISPLAY_TOP, j - LEFT_CELLS, stop - LEFT_CELLS, line + DISPLAY_LEFT,
+                         {drawn.bitmap + LEFT_CELLS, drawn.colours + LEFT_CELLS});
     j = stop;
   }
-  if (j < end) render_changed_border(m.border_colour, end - j, line + 8 * j, drawn + j);
+  if (j < end) render_changed_border(m.border_colour, j, end, line, drawn);
 }
 
 }  // namespace

@@ -50,5 +50,5 @@ void beam_draw_cells_reference(Machine& m, int row, int first, int end) {
     j = stop;
   }
   // What the quicker drawing recorded no longer describes these cells.
-  std::memset(m.video.drawn[row] + first, 0, sizeof(uint16_t) * static_cast<size_t>(end - first));
+  std::memset(m.video.drawn_colours[row] + first, 0, static_cast<size_t>(end - first));
 }

@@ -2,6 +2,7 @@
 // into the 320 x 240 framebuffer of palette indices, eight pixels at a time from tables.
 #include "video/renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -92,9 +93,39 @@ uint64_t cell_pixels(uint8_t bitmap, uint8_t shown) {
 
 void store_pixels(uint8_t* dest, uint64_t pixels) { std::memcpy(dest, &pixels, sizeof pixels); }
 
-// A cell's record of what it was drawn from (never 0, the mark of a cell not drawn): the
-// bitmap byte over the shown attribute, or the border colour, with CELL_DRAWN set.
-constexpr uint16_t CELL_DRAWN = 0x80;
+// A cell's colours as its record holds them: bit 7 marks a drawn cell.
+constexpr uint8_t CELL_DRAWN = 0x80;
+constexpr uint64_t EIGHT_DRAWN = eight_of(CELL_DRAWN);
+
+uint64_t load_eight(const uint8_t* bytes) {
+  uint64_t eight;
+  std::memcpy(&eight, bytes, sizeof eight);
+  return eight;
+}
+
+// shown_attribute for eight attributes at once, one to a byte: in the inverted phase the bytes
+// with the flash bit take their paper in the ink's place and the other way round.
+constexpr uint64_t shown_eight(uint64_t attributes, bool inverted) {
+  constexpr uint64_t LOW_BITS = eight_of(0x01);
+  const uint64_t plain = attributes & eight_of(0x7F);
+  if (!inverted) return plain;
+  const uint64_t flashing = ((attributes >> 7) & LOW_BITS) * 0x3F;  // ink and paper bits of those bytes
+  const uint64_t swapped = ((attributes & eight_of(ATTR_INK)) << 3) | ((attributes >> 3) & eight_of(ATTR_INK));
+  return (plain & ~flashing) | (swapped & flashing);
+}
+
+constexpr bool shown_eight_matches_each() {
+  for (int a = 0; a < 256; ++a)
+    for (const bool inverted : {false, true}) {
+      const uint64_t neighbours = eight_of(static_cast<uint8_t>(a)) ^ 0xFF0000000000FF00;  // other bytes around it
+      const uint64_t shown = shown_eight(neighbours, inverted);
+      for (int byte = 0; byte < 8; ++byte)
+        if (((shown >> (8 * byte)) & 0xFF) != shown_attribute(static_cast<uint8_t>(neighbours >> (8 * byte)), inverted))
+          return false;
+    }
+  return true;
+}
+static_assert(shown_eight_matches_each());
 
 struct DisplayRow {
   const uint8_t* pixels;
@@ -116,26 +147,39 @@ void render_cells(const Machine& m, int y, int first, int end, uint8_t* dest) {
     store_pixels(dest, cell_pixels(row.pixels[x], shown_attribute(row.attributes[x], row.inverted)));
 }
 
-void render_changed_cells(const Machine& m, int y, int first, int end, uint8_t* dest, uint16_t* drawn) {
-  const DisplayRow row = display_row(m, y);
-  const uint8_t* shown = SHOWN_ATTRIBUTES[row.inverted].data();
-  for (int x = first; x < end; ++x) {
-    const uint8_t bitmap = row.pixels[x];
-    const uint8_t attribute = shown[row.attributes[x]];
-    const uint16_t record = static_cast<uint16_t>(bitmap << 8 | attribute | CELL_DRAWN);
-    if (drawn[x] == record) continue;
-    drawn[x] = record;
-    store_pixels(dest + 8 * x - 8 * first, cell_pixels(bitmap, attribute));
+void render_changed_cells(const Machine& m, int y, int first, int end, uint8_t* row, DrawnCells drawn) {
+  const DisplayRow display = display_row(m, y);
+  const uint8_t* shown = SHOWN_ATTRIBUTES[display.inverted].data();
+  for (int x = first; x < end;) {
+    // Eight cells that start a group of eight and are drawn whole are first looked at together:
+    // on an unchanging screen they are all already right.
+    if ((x & 7) == 0 && x + 8 <= end &&
+        load_eight(display.pixels + x) == load_eight(drawn.bitmap + x) &&
+        (shown_eight(load_eight(display.attributes + x), display.inverted) | EIGHT_DRAWN) ==
+            load_eight(drawn.colours + x)) {
+      x += 8;
+      continue;
+    }
+    const int stop = std::min(end, (x & ~7) + 8);
+    for (; x < stop; ++x) {
+      const uint8_t bitmap = display.pixels[x];
+      const uint8_t attribute = shown[display.attributes[x]];
+      const uint8_t colours = attribute | CELL_DRAWN;
+      if (drawn.bitmap[x] == bitmap && drawn.colours[x] == colours) continue;
+      drawn.bitmap[x] = bitmap;
+      drawn.colours[x] = colours;
+      store_pixels(row + 8 * x, cell_pixels(bitmap, attribute));
+    }
   }
 }
 
-void render_changed_border(uint8_t colour, int cells, uint8_t* dest, uint16_t* drawn) {
-  const uint16_t record = static_cast<uint16_t>(colour | CELL_DRAWN);
+void render_changed_border(uint8_t colour, int first, int end, uint8_t* row, DrawnCells drawn) {
+  const uint8_t colours = colour | CELL_DRAWN;
   const uint64_t pixels = eight_of(colour);
-  for (int x = 0; x < cells; ++x, dest += 8) {
-    if (drawn[x] == record) continue;
-    drawn[x] = record;
-    store_pixels(dest, pixels);
+  for (int x = first; x < end; ++x) {
+    if (drawn.colours[x] == colours) continue;
+    drawn.colours[x] = colours;
+    store_pixels(row + 8 * x, pixels);
   }
 }
 

@@ -19,10 +19,12 @@ struct VideoState {
   int32_t beam_next_t = INT32_MAX;
   uint16_t beam_row = SCREEN_HEIGHT;
   uint8_t beam_cell = 0;
-  // Per cell, what the beam last drew there (the renderer's record; 0: not drawn since the
-  // framebuffer was last written by anything else). The beam leaves a cell alone when the ULA
-  // takes the same colours for it again, since its pixels are already right.
-  uint16_t drawn[SCREEN_HEIGHT][SCREEN_CELLS];
+  // Per cell, what the beam last drew there: the bitmap byte, and the colours (the attribute as
+  // shown, the flash applied, or the border colour) with bit 7 set; colours 0: not drawn since
+  // the framebuffer was last written by anything else. The beam leaves a cell alone when the
+  // ULA takes the same for it again, since its pixels are already right.
+  uint8_t drawn_bitmap[SCREEN_HEIGHT][SCREEN_CELLS];
+  uint8_t drawn_colours[SCREEN_HEIGHT][SCREEN_CELLS];
   // Draw every cell afresh, pixel by pixel, as the renderer first did: a reference for checking
   // that the quicker drawing gives the same picture. Never set in the program.
   bool reference_drawing = false;
@@ -32,4 +34,4 @@ struct VideoState {
 
 // Anything but the beam that writes the framebuffer (a full redraw, the help picture) calls
 // this: the next frame draws every cell.
-inline void video_mark_all_dirty(VideoState& v) { std::memset(v.drawn, 0, sizeof v.drawn); }
+inline void video_mark_all_dirty(VideoState& v) { std::memset(v.drawn_colours, 0, sizeof v.drawn_colours); }
