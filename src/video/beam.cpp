@@ -46,6 +46,31 @@ constexpr BeamTiming BEAM_128K = beam_timing(TIMING_128K);
 static_assert(BEAM_48K.border_delay == 3 && BEAM_48K.fetch_offset == 2);
 static_assert(BEAM_128K.border_delay == 1 && BEAM_128K.fetch_offset == 0);
 
+// Each cell's T-state after its row's paper column 0 (from the rules above), in a row of border
+// only and in a row with paper.
+struct CellTimes {
+  int16_t border_row[CELLS];
+  int16_t paper_row[CELLS];
+};
+
+constexpr CellTimes cell_times(const BeamTiming& b) {
+  CellTimes times{};
+  for (int j = 0; j < CELLS; ++j) {
+    const int k = j - LEFT_CELLS;
+    times.border_row[j] = static_cast<int16_t>(4 * k + b.border_delay + 3);
+    times.paper_row[j] = static_cast<int16_t>(k >= 0 && k < PAPER_CELLS ? b.fetch_offset + 8 * (k / 2) + 2 * (k % 2)
+                                                                         : times.border_row[j]);
+  }
+  return times;
+}
+
+constexpr CellTimes CELL_TIMES_48K = cell_times(BEAM_48K);
+constexpr CellTimes CELL_TIMES_128K = cell_times(BEAM_128K);
+static_assert(CELL_TIMES_48K.paper_row[LEFT_CELLS - 1] == 2 && CELL_TIMES_48K.paper_row[LEFT_CELLS] == 2);
+static_assert(CELL_TIMES_48K.paper_row[LEFT_CELLS + 1] == 4 && CELL_TIMES_48K.paper_row[LEFT_CELLS + 2] == 10);
+static_assert(CELL_TIMES_48K.paper_row[LEFT_CELLS + PAPER_CELLS] == 134 && CELL_TIMES_48K.border_row[0] == -10);
+static_assert(CELL_TIMES_128K.paper_row[LEFT_CELLS] == 0 && CELL_TIMES_128K.border_row[LEFT_CELLS] == 4);
+
 const BeamTiming& timing_of(const Machine& m) { return m.model == Model::Spectrum128 ? BEAM_128K : BEAM_48K; }
 
 bool paper_row(int row) { return row >= DISPLAY_TOP && row < DISPLAY_TOP + DISPLAY_ROWS; }
@@ -105,12 +130,8 @@ void draw_cells(Machine& m, int row, int first, int end) {
 
 int32_t beam_cell_t(const Machine& m, int row, int cell) {
   const BeamTiming& b = timing_of(m);
-  const int32_t start = row_paper_t(b, row);
-  if (paper_row(row) && cell >= LEFT_CELLS && cell < LEFT_CELLS + PAPER_CELLS) {
-    const int k = cell - LEFT_CELLS;
-    return start + b.fetch_offset + 8 * (k / 2) + 2 * (k % 2);
-  }
-  return start + 4 * (cell - LEFT_CELLS) + b.border_delay + 3;
+  const CellTimes& times = m.model == Model::Spectrum128 ? CELL_TIMES_128K : CELL_TIMES_48K;
+  return row_paper_t(b, row) + (paper_row(row) ? times.paper_row : times.border_row)[cell];
 }
 
 void beam_frame_start(Machine& m, bool drawing) {
