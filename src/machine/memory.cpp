@@ -33,4 +33,6 @@ void machine_reset(Machine& m) {
   for (int line = 0; line < 8; ++line)
     std::copy_n(reset_banner_pixels.data() + line * BANNER_SLICE, BANNER_SLICE, m.memory + 0x4000 + 256 * line);
   std::fill(m.memory + ATTRIBUTES + 32, m.memory + 0x5B00, BLACK_ON_WHITE);
+  // The first frame after a reset or a change of model draws the whole picture afresh.
+  video_mark_all_dirty(m.video);
 }

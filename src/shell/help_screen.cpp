@@ -61,6 +61,7 @@ void show_help() {
   help_decode(help_image, help_image_size, machine.video.framebuffer,
               sizeof machine.video.framebuffer);
   if (shell_rom_label()[0]) help_draw_rom(machine.video.framebuffer, shell_rom_label());
+  video_mark_all_dirty(machine.video);  // the next frame draws the whole picture over it
   present();
   app.shell.help_shown = 1;
 }

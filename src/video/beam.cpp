@@ -17,12 +17,13 @@
 #include <cstring>
 
 #include "machine/model.h"
+#include "video/beam_reference.h"
 #include "video/renderer.h"
 #include "video/video_state.h"
 
 namespace {
 
-constexpr int CELLS = SCREEN_WIDTH / 8;
+constexpr int CELLS = SCREEN_CELLS;
 constexpr int LEFT_CELLS = DISPLAY_LEFT / 8;
 constexpr int PAPER_CELLS = 32;
 constexpr int DISPLAY_ROWS = 192;
@@ -44,6 +45,31 @@ constexpr BeamTiming BEAM_48K = beam_timing(TIMING_48K);
 constexpr BeamTiming BEAM_128K = beam_timing(TIMING_128K);
 static_assert(BEAM_48K.border_delay == 3 && BEAM_48K.fetch_offset == 2);
 static_assert(BEAM_128K.border_delay == 1 && BEAM_128K.fetch_offset == 0);
+
+// Each cell's T-state after its row's paper column 0 (from the rules above), in a row of border
+// only and in a row with paper.
+struct CellTimes {
+  int16_t border_row[CELLS];
+  int16_t paper_row[CELLS];
+};
+
+constexpr CellTimes cell_times(const BeamTiming& b) {
+  CellTimes times{};
+  for (int j = 0; j < CELLS; ++j) {
+    const int k = j - LEFT_CELLS;
+    times.border_row[j] = static_cast<int16_t>(4 * k + b.border_delay + 3);
+    times.paper_row[j] = static_cast<int16_t>(k >= 0 && k < PAPER_CELLS ? b.fetch_offset + 8 * (k / 2) + 2 * (k % 2)
+                                                                         : times.border_row[j]);
+  }
+  return times;
+}
+
+constexpr CellTimes CELL_TIMES_48K = cell_times(BEAM_48K);
+constexpr CellTimes CELL_TIMES_128K = cell_times(BEAM_128K);
+static_assert(CELL_TIMES_48K.paper_row[LEFT_CELLS - 1] == 2 && CELL_TIMES_48K.paper_row[LEFT_CELLS] == 2);
+static_assert(CELL_TIMES_48K.paper_row[LEFT_CELLS + 1] == 4 && CELL_TIMES_48K.paper_row[LEFT_CELLS + 2] == 10);
+static_assert(CELL_TIMES_48K.paper_row[LEFT_CELLS + PAPER_CELLS] == 134 && CELL_TIMES_48K.border_row[0] == -10);
+static_assert(CELL_TIMES_128K.paper_row[LEFT_CELLS] == 0 && CELL_TIMES_128K.border_row[LEFT_CELLS] == 4);
 
 const BeamTiming& timing_of(const Machine& m) { return m.model == Model::Spectrum128 ? BEAM_128K : BEAM_48K; }
 
@@ -76,32 +102,36 @@ int cells_before(const BeamTiming& b, int row, int32_t rel) {
 
 int32_t row_paper_t(const BeamTiming& b, int row) { return b.first_row + row * b.line; }
 
+// Draws cells first..end-1 of a framebuffer row, leaving alone those that already show what the
+// ULA takes for them now.
 void draw_cells(Machine& m, int row, int first, int end) {
   uint8_t* line = m.video.framebuffer + row * SCREEN_WIDTH;
-  const bool paper = paper_row(row);
-  for (int j = first; j < end;) {
-    if (paper && j >= LEFT_CELLS && j < LEFT_CELLS + PAPER_CELLS) {
-      const int stop = std::min(end, LEFT_CELLS + PAPER_CELLS);
-      render_cells(m, row - DISPLAY_TOP, j - LEFT_CELLS, stop - LEFT_CELLS, line + 8 * j);
-      j = stop;
-      continue;
-    }
-    const int stop = paper && j < LEFT_CELLS ? std::min(end, LEFT_CELLS) : end;
-    std::memset(line + 8 * j, m.border_colour, static_cast<size_t>(8 * (stop - j)));
+  DrawnCells drawn{m.video.drawn_bitmap[row], m.video.drawn_colours[row]};
+  if (!paper_row(row)) {
+    render_changed_border(m.border_colour, first, end, line, drawn);
+    return;
+  }
+  int j = first;
+  if (j < LEFT_CELLS) {
+    const int stop = std::min(end, LEFT_CELLS);
+    render_changed_border(m.border_colour, j, stop, line, drawn);
     j = stop;
   }
+  if (j < end && j < LEFT_CELLS + PAPER_CELLS) {
+    const int stop = std::min(end, LEFT_CELLS + PAPER_CELLS);
+    render_changed_cells(m, row - DISPLAY_TOP, j - LEFT_CELLS, stop - LEFT_CELLS, line + DISPLAY_LEFT,
+                         {drawn.bitmap + LEFT_CELLS, drawn.colours + LEFT_CELLS});
+    j = stop;
+  }
+  if (j < end) render_changed_border(m.border_colour, j, end, line, drawn);
 }
 
 }  // namespace
 
 int32_t beam_cell_t(const Machine& m, int row, int cell) {
   const BeamTiming& b = timing_of(m);
-  const int32_t start = row_paper_t(b, row);
-  if (paper_row(row) && cell >= LEFT_CELLS && cell < LEFT_CELLS + PAPER_CELLS) {
-    const int k = cell - LEFT_CELLS;
-    return start + b.fetch_offset + 8 * (k / 2) + 2 * (k % 2);
-  }
-  return start + 4 * (cell - LEFT_CELLS) + b.border_delay + 3;
+  const CellTimes& times = m.model == Model::Spectrum128 ? CELL_TIMES_128K : CELL_TIMES_48K;
+  return row_paper_t(b, row) + (paper_row(row) ? times.paper_row : times.border_row)[cell];
 }
 
 void beam_frame_start(Machine& m, bool drawing) {
@@ -118,7 +148,12 @@ void beam_draw_until(Machine& m, int32_t now) {
   int cell = v.beam_cell;
   while (row < SCREEN_HEIGHT) {
     const int end = cells_before(b, row, now - row_paper_t(b, row));
-    if (end > cell) draw_cells(m, row, cell, end);
+    if (end > cell) {
+      if (v.reference_drawing) [[unlikely]]
+        beam_draw_cells_reference(m, row, cell, end);
+      else
+        draw_cells(m, row, cell, end);
+    }
     if (end < CELLS) {
       cell = std::max(cell, end);
       break;

@@ -4,7 +4,8 @@
 // cell at the edge of its 4-T unit. The renderer draws the cells up to the present whenever
 // something they show is about to change (the border colour, the shown screen's bytes, the shown
 // screen itself) and at the frame's end, so each cell shows the machine as it stood when the ULA
-// took it.
+// took it. A cell that the ULA takes with the same bitmap byte and colours as when it was last
+// drawn is left as it is (VideoState::drawn_colours).
 #pragma once
 #include <cstdint>
 

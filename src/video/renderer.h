@@ -31,6 +31,17 @@ inline constexpr BitmapHeader bitmap_header{};
 void render_line(const Machine& m, int y, uint8_t* dest);
 // Draws cells first..end-1 (8 pixels each) of display line y at dest.
 void render_cells(const Machine& m, int y, int first, int end, uint8_t* dest);
+// What the cells of a row were last drawn from (see VideoState::drawn_bitmap).
+struct DrawnCells {
+  uint8_t* bitmap;
+  uint8_t* colours;
+};
+// Cells first..end-1 as render_cells draws them at row (the row's first display pixel), leaving
+// alone each cell whose record in drawn says it already shows the same bitmap byte and colours,
+// and recording what the others are drawn from.
+void render_changed_cells(const Machine& m, int y, int first, int end, uint8_t* row, DrawnCells drawn);
+// Cells first..end-1 of border colour at row (the framebuffer row's first pixel), likewise.
+void render_changed_border(uint8_t colour, int first, int end, uint8_t* row, DrawnCells drawn);
 // Rebuilds the whole framebuffer from border_lines and display memory.
 void render_screen(Machine& m);
 void fill_border_lines(Machine& m, uint8_t colour);
