@@ -18,6 +18,7 @@
 
 #include "cpu/alu.h"
 #include "data/crc32.h"
+#include "machine/key_script.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "media/tape.h"
@@ -166,31 +167,30 @@ void rotate_a_right(Machine& m) {
   acc_rot_flags(m, a & 1);
 }
 
-// The deck moves past the block and its pause, as if they had played. It plays on into the next
-// block when that is another one for the ROM's loader; anything else (a custom loader's signal,
-// the tape's end) waits for a loader to listen, as after a stop at a gap.
-void move_past(Machine& m, uint32_t index) {
+// The deck moves past the block: it stands at the block's pause with the input where the last
+// pulse left it, and plays on from there in the machine's own time, so that whatever reads the
+// tape next (the ROM's loader again, at once, or a program's own loader) finds the gap it would
+// have found after the signal.
+void move_past(Machine& m, uint32_t index, uint8_t level_at_end) {
   TapeDeck& d = m.deck;
-  const bool keep_playing = d.playing && d.user_play;
-  d.block = index + 1;
-  d.phase = PHASE_START;
+  const bool user_play = d.user_play;
+  d.block = index;
+  d.phase = PHASE_PAUSE;
   d.counter = d.sub = d.repeat = 0;
-  d.closed = 1;
+  d.closed = 0;
+  // Keys still queued were not for the loader, which the ROM started by itself (the 128's menu
+  // went straight to its Tape Loader).
+  if (d.after_typing && key_script_busy(m)) key_script_clear(m);
   d.after_typing = 0;
   d.wait_for_quiet = 0;
   d.auto_resume = 1;
   d.quiet_frames = 0;
   d.loader_reads = 0;
-  m.tape_in = 0;
-  NextBlock next;
-  if (keep_playing || next_block(m, next)) {
-    tape_play(m);
-    d.user_play = keep_playing;
-  } else {
-    d.playing = 0;
-    d.stopped_in_frame = 1;
-    d.cycles_to_edge = 0;
-  }
+  d.playing = 1;
+  d.user_play = user_play;
+  d.idle_steps = 0;
+  m.tape_in = level_at_end;
+  tape_edge(m);
 }
 
 }  // namespace
@@ -326,7 +326,7 @@ uint8_t tape_rom_loader_sample(Machine& m, uint8_t sample) {
   m.border_colour = border;
   m.ear_out = 0;
   m.mic_out = 0;
-  move_past(m, next.index);
+  move_past(m, next.index, next.level ^ 1);
   // The IN instruction puts this into A.
   return reg_a(m);
 }

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   // A file found in the usual places that cannot be used: said, and the 128K runs 48 BASIC.
   if (!error.empty()) std::fprintf(stderr, "tollvane: %s\n", error.c_str());
   machine_set_model(machine, options.model);
+  machine.instant_load = !options.real_load;
   if (!app_start(static_cast<int>(args.size()) - 1, args.data())) {
     SDL_Quit();
     return 1;

@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     if (!rom_load(nullptr, machine.rom, error)) return 1;
   }
   machine_set_model(machine, options.model);
+  machine.instant_load = !options.real_load;
   if (!app_start(static_cast<int>(args.size()) - 1, args.data())) return 1;
   web_after_event();
   return 0;

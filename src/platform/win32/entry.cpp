@@ -95,6 +95,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
   if (!find_rom(options.rom) || !find_rom128(options.rom128)) ExitProcess(1);
   machine_set_model(machine, options.model);
+  machine.instant_load = !options.real_load;
   if (!app_start(static_cast<int>(args.size()) - 1, args.data())) ExitProcess(1);
   // Closing the window, a quit message and F10 end the loop; it is tested before every wait.
   while (app_running() && win32_pump_message()) {
