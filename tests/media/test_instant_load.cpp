@@ -53,6 +53,7 @@ struct LoadCase {
   bool verify;        // carry clear on the call
   Bytes memory;       // at DEST before the call (for VERIFY)
   Model model = Model::Spectrum48;
+  bool playing = false;  // the deck already plays when the program calls the loader
 };
 
 struct LoadRun {
@@ -76,6 +77,7 @@ LoadRun run_load(const LoadCase& c, bool instant) {
   m.cpu.pc = PROGRAM;
   m.cpu.sp = STACK;
   tape_insert(m, c.tape, c.tzx);
+  if (c.playing) tape_play(m);
   m.pc_watch = PcWatch{1, 0, LD_RET};
   while (!m.pc_watch.hit && run.frames < FRAME_LIMIT) {
     run_frame(m, 1, nullptr);
@@ -102,6 +104,10 @@ TEST(InstantLoad, LeavesTheMachineAsTheSignalPlayedToTheRomDoes) {
       {"good block", tap_block(good), false, 0xFF, 10, false, {}},
       {"good block on the 128K", tap_block(good), false, 0xFF, 10, false, {}, Model::Spectrum128},
       {"header", tap_block(loader_block(0x00, header_data)), false, 0x00, 17, false, {}},
+      {"header, the deck already playing", tap_block(loader_block(0x00, header_data)), false, 0x00, 17, false, {},
+       Model::Spectrum48, true},
+      {"good block on the 128K, the deck already playing", tap_block(good), false, 0xFF, 10, false, {},
+       Model::Spectrum128, true},
       {"wrong flag byte", tap_block(loader_block(0x55, ten)), false, 0xFF, 10, false, {}},
       {"short block at the tape's end", tap_block(loader_block(0xFF, data_bytes(5, 3))), false, 0xFF, 10, false, {}},
       {"short block, another after it",
@@ -197,6 +203,52 @@ TEST(InstantLoad, TurboBlockWithItsOwnTimingsPlaysAsSignal) {
   EXPECT_TRUE(run.m->deck.playing) << "the ROM's loader listens, and the deck plays the signal to it";
   EXPECT_GE(run.m->cpu.pc, 0x0556);
   EXPECT_LT(run.m->cpu.pc, 0x0605) << "still inside LD-BYTES";
+}
+
+}  // namespace
+
+namespace {
+
+// Frames from opening a tape (typing LOAD "" included) until the deck first stops.
+uint32_t frames_to_load(Machine& m, const std::string& path, bool instant) {
+  const Bytes file = read_file(path);
+  std::memcpy(m.rom, machine.rom, ROM_SIZE);
+  machine_reset(m);
+  m.instant_load = instant;
+  EXPECT_TRUE(tape_load_bytes(m, file.data(), file.size(), path.ends_with(".tzx")).changed);
+  uint32_t frames = 0;
+  while (tape_playing(m) && frames < 50 * 600) {
+    run_frame(m, 1, nullptr);
+    ++frames;
+  }
+  return frames;
+}
+
+// Sgt. Helmet loads through the ROM alone: all of it at once, the deck only playing the pauses
+// between the blocks. The 47loader demo's BASIC comes at once, its turbo block (pilot 2000 x
+// 2168, bits of 543 and 1086 T-states) as signal to its own loader, which must still get every
+// byte of it.
+TEST(InstantLoad, RealProgramsLoadTheirStandardBlocksAtOnce) {
+  REQUIRE_ROM();
+  REQUIRE_SHARED_FILE("programs/sgt-helmet.tap");
+  REQUIRE_SHARED_FILE("programs/turbo-loader-demo.tzx");
+  auto real = std::make_unique<Machine>();
+  auto instant = std::make_unique<Machine>();
+  const uint32_t helmet_real = frames_to_load(*real, shared_path("programs/sgt-helmet.tap"), false);
+  const uint32_t helmet_instant = frames_to_load(*instant, shared_path("programs/sgt-helmet.tap"), true);
+  EXPECT_GT(helmet_real, 5000u) << "two and a half minutes of tape";
+  EXPECT_LT(helmet_instant, 300u) << "five pauses of a second, and the program's own work";
+  // The same program in memory either way.
+  EXPECT_EQ(0, std::memcmp(real->memory + 0x8000, instant->memory + 0x8000, 0x4000));
+
+  const uint32_t demo_real = frames_to_load(*real, shared_path("programs/turbo-loader-demo.tzx"), false);
+  const uint32_t demo_instant = frames_to_load(*instant, shared_path("programs/turbo-loader-demo.tzx"), true);
+  EXPECT_LT(demo_instant + 250, demo_real) << "the BASIC part's leader and bytes take no time";
+  EXPECT_GT(demo_instant, 400u) << "the turbo block still plays";
+  constexpr size_t TURBO_BYTES = 2874;
+  const Bytes file = read_file(shared_path("programs/turbo-loader-demo.tzx"));
+  for (size_t i = 0; i < TURBO_BYTES; ++i)
+    ASSERT_EQ(instant->memory[0xE000 + i], file[0x166 + 19 + 3 + i] ^ 0x90) << "byte " << i;
 }
 
 }  // namespace
