@@ -1,7 +1,8 @@
 // The desktop program on Linux and macOS: SDL2 under the shell. The first argument, if any,
 // names a file to open; --rom FILE names the ROM image to use in place of the one built in or
 // installed, --machine 48|128 the model to start (the 48K unless told), --rom128 FILE the 128K's
-// ROMs in place of those found in the usual places.
+// ROMs in place of those found in the usual places, --real-load the tape's signal for the ROM's
+// loader too (no instant loading).
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 

@@ -1,6 +1,7 @@
 // The Windows program's entry: the process command line split by Windows' own rules into UTF-8
-// arguments, the options taken out of them (--machine 48|128, --rom128 FILE), the ROM images
-// found, then the shell's start-up, the message loop and shutdown, and the process ends.
+// arguments, the options taken out of them (--machine 48|128, --rom128 FILE, --real-load), the
+// ROM images found, then the shell's start-up, the message loop and shutdown, and the process
+// ends.
 #include "platform/win32/win32.h"  // <windows.h> first: the shell header builds on it
 
 #include <shellapi.h>
