@@ -23,6 +23,7 @@
 #include "machine/memory.h"
 #include "media/tape.h"
 #include "media/tape_format.h"
+#include "media/tape_phase.h"
 #include "video/beam.h"
 
 namespace {
@@ -43,10 +44,6 @@ constexpr uint16_t NO_EDGE_FLAGS_END = 0x05EE;
 // Return addresses the byte loop pushes: its call of LD-EDGE-2 and that routine's call of LD-EDGE-1.
 constexpr uint16_t BYTE_LOOP_RETURN = 0x05CD;
 constexpr uint16_t EDGE_2_RETURN = 0x05E6;
-
-// The tape phases of the deck (tape_deck.cpp) that matter here.
-constexpr uint8_t PHASE_START = 0, PHASE_PILOT = 1, PHASE_PAUSE = 13, PHASE_PAUSE_LOW = 14, PHASE_PAUSE_END = 15,
-                  PHASE_NEXT = 16;
 
 // The loader's pulse timings, and how far a block's may stray and still read the same. The edge
 // finder counts in steps of 59 T-states; a bit is a 1 when its two pulses last more than about
