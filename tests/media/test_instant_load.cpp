@@ -54,7 +54,17 @@ struct LoadCase {
   Bytes memory;       // at DEST before the call (for VERIFY)
   Model model = Model::Spectrum48;
   bool playing = false;  // the deck already plays when the program calls the loader
+  bool instant = true;   // false: what follows cannot be foreseen, and the signal plays
 };
+
+// A TZX standard speed block (0x10): the pause after it, then the bytes.
+Bytes tzx_standard_block(const Bytes& bytes, uint16_t pause_ms) {
+  Bytes out{0x10};
+  append_u16(out, pause_ms);
+  append_u16(out, static_cast<uint32_t>(bytes.size()));
+  append(out, bytes);
+  return out;
+}
 
 struct LoadRun {
   std::unique_ptr<Machine> m = std::make_unique<Machine>();
@@ -135,6 +145,15 @@ TEST(InstantLoad, LeavesTheMachineAsTheSignalPlayedToTheRomDoes) {
          changed[6] ^= 1;
          return changed;
        }()},
+      // INC D of 0xFF sets Z: the flag byte is then stored as data, with no check.
+      {"length of 0xFF05, block too short", tap_block(good), false, 0xFF, 0xFF05, false, {}},
+      {"length 0: the flag byte alone", tap_block(good), false, 0xFF, 0, false, {}},
+      {"short TZX block with more signal straight after it",
+       tzx_file({tzx_standard_block(loader_block(0xFF, data_bytes(5, 3)), 0), tzx_standard_block(good, 1000)}), true,
+       0xFF, 10, false, {}, Model::Spectrum48, false, false},
+      {"short TZX block with a pause of 2 ms after it",
+       tzx_file({tzx_standard_block(loader_block(0xFF, data_bytes(5, 3)), 2), tzx_standard_block(good, 1000)}), true,
+       0xFF, 10, false, {}},
       {"turbo block with standard timings", tzx_file({tzx_turbo_block(standard_turbo, good, 1000)}), true, 0xFF, 10,
        false, {}},
   };
@@ -145,7 +164,10 @@ TEST(InstantLoad, LeavesTheMachineAsTheSignalPlayedToTheRomDoes) {
     ASSERT_TRUE(real.m->pc_watch.hit) << "the ROM returns from the played signal";
     ASSERT_TRUE(instant.m->pc_watch.hit);
     EXPECT_GT(real.frames, 50u) << "the signal takes its time";
-    EXPECT_LE(instant.frames, 1u) << "the instant load takes none";
+    if (c.instant)
+      EXPECT_LE(instant.frames, 1u) << "the instant load takes none";
+    else
+      EXPECT_GT(instant.frames, 50u) << "the signal plays";
     EXPECT_EQ(registers(*instant.m), registers(*real.m));
     for (uint32_t a = 0x4000; a < 0x10000; ++a)
       ASSERT_EQ(instant.m->memory[a], real.m->memory[a]) << "memory at " << a;
