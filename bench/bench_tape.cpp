@@ -1,7 +1,9 @@
 // Loading a 40 KB program from tape: the typed LOAD "", the ROM's loader reading a BASIC loader
-// and then 40960 bytes of CODE, edge by edge inside ordinary frames, at full speed, up to the
-// deck's first stop. As a TAP file and as a TZX file of generalized data blocks, the whole load
-// should take under a second of wall time.
+// and then 40960 bytes of CODE, up to the deck's first stop. As a TAP file the ROM's loader takes
+// each block at once (instant loading): the whole load, typing and BASIC included, should take
+// under 20 ms of wall time. Played edge by edge inside ordinary frames at full speed, as a TAP
+// with the signal asked for and as a TZX file of generalized data blocks (which only the signal
+// carries), it should take under a second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -119,6 +121,7 @@ void BM_Load40KTape(benchmark::State& state) {
     return;
   }
   const bool tzx = state.range(0) == 1;
+  const bool real_load = state.range(1) == 1;
   Bytes code;
   const Bytes tap = program_tape(code);
   const Bytes image = tzx ? generalized_tzx(tap) : tap;
@@ -130,6 +133,7 @@ void BM_Load40KTape(benchmark::State& state) {
   }
   for (auto _ : state) {
     app_clear();
+    machine.instant_load = !real_load;
     tape_load(path.c_str(), tzx);
     tape_run_until_stopped(machine);
     benchmark::DoNotOptimize(machine.memory[CODE_START]);
@@ -143,8 +147,14 @@ void BM_Load40KTape(benchmark::State& state) {
     }
   }
   state.counters["tape bytes"] = static_cast<double>(image.size());
-  state.SetLabel(tzx ? "TZX generalized data" : "TAP");
+  state.SetLabel(tzx ? "TZX generalized data" : real_load ? "TAP, signal played" : "TAP, instant");
 }
-BENCHMARK(BM_Load40KTape)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Load40KTape)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

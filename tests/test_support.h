@@ -27,9 +27,11 @@ inline bool running_under_ci() {
 // A machine in its program-start state, with nothing recorded by the headless host.
 inline void clear_machine() {
   app_clear();
-  // The program keeps its model and 128K ROMs across app_clear; every test starts on the 48K.
+  // The program keeps its model, 128K ROMs and loading mode across app_clear; every test starts
+  // on the 48K, with instant loading.
   machine.model = Model::Spectrum48;
   machine.has_rom128 = false;
+  machine.instant_load = 1;
   headless_reset_record();
   headless_audio_reset();
   headless_record().print_errors = false;

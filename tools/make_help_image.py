@@ -193,6 +193,7 @@ small(34, 36, 'A YOUNG EMULATOR: SOME PROGRAMS MAY', B_RED)
 small(34, 42, 'NOT RUN CORRECTLY YET.', B_RED)
 small(34, 52, 'F1 AGAIN: BACK TO THE MACHINE.', GREY)
 small(34, 58, 'ESC: RUN ON.', GREY)
+small(34, 75, 'SHIFT F2: INSTANT TAPE LOADING OFF/ON', B_CYAN)
 # The four colour stripes under the name.
 for i, colour in enumerate((B_RED, B_YELLOW, B_GREEN, B_CYAN)):
     fill(6 + i * 6, 34, 5, 20, colour)

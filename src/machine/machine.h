@@ -50,6 +50,7 @@ struct Machine {
   uint8_t ear_out = 0;        // 0 or 1
   uint8_t mic_out = 0;        // 0 or 1, inverse of bit 3 of the last ULA write
   uint8_t tape_in = 0;        // 0 or 1; bit 6 of a keyboard read is 0 while it is 1
+  uint8_t instant_load = 1;   // the ROM's loader takes standard tape blocks at once, without the signal
   uint8_t kempston = 0;       // joystick interface: KEMPSTON_* bits, set while held (active high)
   KeyScriptState key_script;  // keys pressed frame by frame from a queue
 

@@ -44,6 +44,9 @@ uint8_t port_in(Machine& m, uint16_t port) {
     tape_port_read(m);  // whether a loader loop is reading
     // Whose code reads the keys: the ROM's (its editor, its keyboard routine) or the program's.
     ++(m.cpu.pc < 0x4000 ? m.key_script.rom_reads : m.key_script.program_reads);
+    // The ROM's tape loader has just been called: it may take the next block at once.
+    if (m.cpu.pc == TAPE_ROM_LOADER_SAMPLED) [[unlikely]]
+      result = tape_rom_loader_sample(m, result);
   }
   // The interface decodes A5 low on odd ports only, so every even port stays the ULA's alone;
   // the AY's read port (A5 high) is not reached either.

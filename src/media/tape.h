@@ -93,6 +93,12 @@ const char* tape_take_message(Machine& m);
 void tape_edge(Machine& m);
 // At every read of port 0xFE: notes whether a loader loop made it.
 void tape_port_read(Machine& m);
+// The address after the first read of the tape port in the 48 BASIC ROM's loader (LD-BYTES).
+inline constexpr uint16_t TAPE_ROM_LOADER_SAMPLED = 0x0564;
+// At that read, with sample the byte read: when instant loading is on and the deck stands at a
+// standard block, loads it at once and returns what the IN instruction is to leave in A (the
+// processor then stands on the routine's RET); otherwise returns sample.
+uint8_t tape_rom_loader_sample(Machine& m, uint8_t sample);
 // At every frame end: judges whether the program was loading during the frame and starts the
 // deck again when it was.
 void tape_frame_end(Machine& m);

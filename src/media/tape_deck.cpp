@@ -9,31 +9,11 @@
 #include "machine/machine.h"
 #include "media/tape.h"
 #include "media/tape_format.h"
+#include "media/tape_phase.h"
 
 
 
 namespace {
-
-enum TapePhase : uint8_t {
-  PHASE_START,         // about to start the block at deck.block
-  PHASE_PILOT,
-  PHASE_SYNC1,
-  PHASE_SYNC2,
-  PHASE_DATA,
-  PHASE_TONE,
-  PHASE_PULSES,
-  PHASE_DIRECT,
-  PHASE_CSW,
-  PHASE_GENERALIZED_PILOT,
-  PHASE_GENERALIZED_DATA,
-  PHASE_KANSAS_PILOT,
-  PHASE_KANSAS_DATA,
-  PHASE_PAUSE,         // the block's signal is done: its pause, if any
-  PHASE_PAUSE_LOW,     // the rest of a pause after its closing pulse
-  PHASE_PAUSE_END,     // a pause has played: the gap before the next block
-  PHASE_NEXT,          // on to the next block
-  PHASE_CLOSE_LOW,     // stopping: the closing pulse has played, the input goes low
-};
 
 // How a pulse sets the input level at its start. A TZX "low" level reads as 0 on the port's bit
 // 6, which is tape_in 1; "high" is tape_in 0.

@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
   }
 
   machine_reset(machine);
+  machine.instant_load = !options.real_load;
   if (options.file) open_file(options.file->c_str());
   // A tape's first play runs to the deck's first stop before any of the frames are counted;
   // later plays happen inside the frames, in emulated time like everything else.

@@ -226,6 +226,10 @@ void describe_options(CLI::App& app, RunOptions& o) {
           o.frames_given = true;
         });
   flag("--fast", "run bare frames: no picture, no sound (not with --wav)", o.fast);
+  flag("--real-load",
+       "play every tape block's signal, the ROM's loader too (its border\n"
+       "stripes included), instead of loading standard blocks at once",
+       o.real_load);
   app.add_option_function<std::string>("FILE", [&o](const std::string& v) { o.file = v; },
                                        "a .tap, .tzx, .z80, .sna, .scr or .zip file to open after the\n"
                                        "reset; no frames run while a screen file keeps the machine\n"

@@ -40,6 +40,7 @@ struct RunOptions {
   uint32_t scale = 1;
   std::optional<std::string> wav;
   bool fast = false;
+  bool real_load = false;  // tapes play their signal to the ROM's loader too
   std::optional<std::string> save_z80;
   std::optional<std::string> save_sna;
   std::optional<std::string> file;

@@ -24,10 +24,12 @@ void app_clear() {
   std::copy_n(&app.machine.rom128[0][0], 2 * ROM_SIZE, &rom128[0][0]);
   const bool has_rom128 = app.machine.has_rom128;
   const Model model = app.machine.model;
+  const uint8_t instant_load = app.machine.instant_load;
   app = App{};
   std::copy_n(rom, ROM_SIZE, app.machine.rom);
   if (has_rom128) rom128_set(app.machine, rom128[0], rom128[1]);
   app.machine.model = model;
+  app.machine.instant_load = instant_load;
 }
 
 bool app_start(int argc, char** argv) {

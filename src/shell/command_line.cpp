@@ -28,6 +28,8 @@ bool take_shell_options(int argc, char** argv, std::vector<char*>& rest, ShellOp
       options.rom = argv[++i];
     } else if (std::strcmp(argv[i], "--rom128") == 0 && has_value) {
       options.rom128 = argv[++i];
+    } else if (std::strcmp(argv[i], "--real-load") == 0) {
+      options.real_load = true;
     } else if (std::strcmp(argv[i], "--machine") == 0) {
       const char* value = has_value ? argv[++i] : "";
       if (std::strcmp(value, "48") == 0) {

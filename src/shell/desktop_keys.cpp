@@ -1,6 +1,6 @@
 // The desktop program's own keys beside the function keys of the emulator: F4 sound on and off,
 // F11 and Alt+Enter fullscreen, F12 held for fast-forward, Ctrl+V (Command+V, Shift+Insert) to
-// paste; and the title that says which of these states the program is in.
+// paste, Shift+F2 instant loading off and on; and the title that says which of these states the program is in.
 #include "shell/host.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
@@ -15,17 +15,27 @@ void toggle_fullscreen() {
   present();
 }
 
-void toggle_mute() {
+// A state said in the title for a second; then the frame-rate title comes back.
+void say_for_a_second(const char* state) {
   ShellState& shell = app.shell;
-  shell.muted = shell.muted ? 0 : 1;
   if (shell.fast || shell.pasting || shell.paused) return;  // their title stays up
-  // Said for a second; then the frame-rate title comes back.
-  shell_set_title(shell.muted ? "Muted" : nullptr);
+  shell_set_title(state);
   shell.fps_count = 0;
   shell.next_title_tick = host_ticks() + TITLE_PERIOD_MS;
 }
 
+void toggle_mute() {
+  ShellState& shell = app.shell;
+  shell.muted = shell.muted ? 0 : 1;
+  say_for_a_second(shell.muted ? "Muted" : nullptr);
+}
+
 }  // namespace
+
+void shell_toggle_instant_load() {
+  machine.instant_load = machine.instant_load ? 0 : 1;
+  say_for_a_second(machine.instant_load ? "Instant loading" : "Real loading");
+}
 
 bool shell_desktop_key(uint32_t vk) {
   ShellState& shell = app.shell;

@@ -139,12 +139,16 @@ bool shell_find_rom128_in_folder(const std::string& folder, std::string& error);
 const char* shell_rom_label();
 // F3: the other model, reset, and the title that names it.
 void shell_switch_model();
+// Shift+F2: instant loading of standard tape blocks off and on, said in the title for a second.
+void shell_toggle_instant_load();
 
-// Options of the windowed programs: "--rom FILE", "--rom128 FILE" and "--machine 48|128".
+// Options of the windowed programs: "--rom FILE", "--rom128 FILE", "--machine 48|128" and
+// "--real-load" (tapes play their signal to the ROM's loader too, instead of loading at once).
 struct ShellOptions {
   const char* rom = nullptr;
   const char* rom128 = nullptr;
   Model model = Model::Spectrum48;
+  bool real_load = false;
 };
 // Takes the options out of the arguments, as take_rom_option does. False, with a message in
 // error, for a --machine without 48 or 128 after it.

@@ -59,6 +59,10 @@ bool function_key(uint32_t vk) {
       screen_save();
       return true;
     case VK_CODE_F2:
+      if (shell.shift_held) {
+        shell_toggle_instant_load();
+        return true;
+      }
       // Play: the deck starts now, for programs whose loading it does not see, and plays to a
       // stop block or the end of the tape.
       tape_play_by_user(machine);

@@ -57,6 +57,11 @@ TEST(RunOptions, ReadsEveryShape) {
   EXPECT_EQ(o.expect_text, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(o.file, "game.tap");
 
+  EXPECT_FALSE(o.real_load) << "standard blocks load at once unless asked";
+  RunOptions real;
+  ASSERT_TRUE(parse({"--real-load", "game.tap"}, real, error)) << error;
+  EXPECT_TRUE(real.real_load);
+
   RunOptions limited;
   ASSERT_TRUE(parse({"--until-text", "OK", "--frames", "50"}, limited, error));
   EXPECT_EQ(limited.frames, 50u);

@@ -80,6 +80,7 @@ TEST(CommandLine, MachineAndRomOptionsAreTakenOutOfTheArguments) {
     const char* rom128;  // nullptr: none
     Args rest;
     std::string error;
+    bool real_load = false;
   };
   const Model k48 = Model::Spectrum48;
   const Model k128 = Model::Spectrum128;
@@ -90,6 +91,7 @@ TEST(CommandLine, MachineAndRomOptionsAreTakenOutOfTheArguments) {
       {{"tollvane", "--rom128", "plus2.rom", "--machine", "128", "--rom", "my.rom", "g.z80"},
        true, k128, "my.rom", "plus2.rom", {"tollvane", "g.z80"}, ""},
       {{"tollvane", "--rom128"}, true, k48, nullptr, nullptr, {"tollvane", "--rom128"}, ""},
+      {{"tollvane", "--real-load", "game.tap"}, true, k48, nullptr, nullptr, {"tollvane", "game.tap"}, "", true},
       {{"tollvane", "--machine", "64", "game.tap"}, false, k48, nullptr, nullptr, {}, "--machine takes 48 or 128, not \"64\""},
       {{"tollvane", "--machine", "128K"}, false, k48, nullptr, nullptr, {}, "--machine takes 48 or 128, not \"128K\""},
       {{"tollvane", "game.tap", "--machine"}, false, k48, nullptr, nullptr, {}, "--machine takes 48 or 128"},
@@ -108,6 +110,7 @@ TEST(CommandLine, MachineAndRomOptionsAreTakenOutOfTheArguments) {
     EXPECT_EQ(options.model, c.model) << line;
     EXPECT_STREQ(options.rom, c.rom) << line;
     EXPECT_STREQ(options.rom128, c.rom128) << line;
+    EXPECT_EQ(options.real_load, c.real_load) << line;
     ASSERT_FALSE(rest.empty());
     EXPECT_EQ(rest.back(), nullptr) << "the list ends with a null pointer";
     EXPECT_EQ(Args(rest.begin(), rest.end() - 1), c.rest) << line;

@@ -252,6 +252,23 @@ TEST_F(DesktopKeys, MuteKeepsTheSlotsGoingWithSilence) {
   EXPECT_EQ(app.shell.muted, 0);
 }
 
+TEST_F(DesktopKeys, ShiftF2TurnsInstantLoadingOffAndOn) {
+  ASSERT_EQ(machine.instant_load, 1);
+  down(VK_CODE_F2);
+  up(VK_CODE_F2);
+  EXPECT_EQ(machine.instant_load, 1) << "F2 alone plays the tape";
+  down(VK_CODE_SHIFT);
+  down(VK_CODE_F2);
+  EXPECT_EQ(machine.instant_load, 0);
+  EXPECT_EQ(headless_record().titles.back(), "tollvane (Real loading)");
+  up(VK_CODE_F2);
+  down(VK_CODE_F2);
+  EXPECT_EQ(machine.instant_load, 1);
+  EXPECT_EQ(headless_record().titles.back(), "tollvane (Instant loading)");
+  up(VK_CODE_F2);
+  up(VK_CODE_SHIFT);
+}
+
 TEST_F(DesktopKeys, F12HeldRunsFramesAsFastAsItCanWithoutSound) {
   headless_audio_set_auto_return(true);
   audio_open();
@@ -658,6 +675,7 @@ TEST_F(DesktopKeys, AKeyPressedAndReleasedDuringATapeLoadComesUpAgain) {
   ScratchFolder folder;
   std::ofstream(folder.file("keys.tap"), std::ios::binary)
       .write(reinterpret_cast<const char*>(tap.data()), static_cast<std::streamsize>(tap.size()));
+  machine.instant_load = 0;  // the keys come while the signal plays to the ROM's loader
   open_file(folder.file("keys.tap").c_str());
   for (int i = 0; i < 1000 && !tape_playing(machine); ++i) tick(20);
   ASSERT_TRUE(tape_playing(machine));

@@ -172,6 +172,7 @@ TEST(Beam, TheLoadersStripesChangeColourInsideTheirScanLines) {
   auto m = std::make_unique<Machine>();
   ASSERT_TRUE(rom_set(*m, rom.data(), rom.size()));
   machine_reset(*m);
+  m->instant_load = 0;  // the stripes come with the signal played to the ROM's loader
   const std::vector<uint8_t> tape = small_tape();
   ASSERT_TRUE(tape_load_bytes(*m, tape.data(), tape.size(), false).changed);
   int striped_frames = 0;

@@ -1,7 +1,8 @@
 // The desktop program on Linux and macOS: SDL2 under the shell. The first argument, if any,
 // names a file to open; --rom FILE names the ROM image to use in place of the one built in or
 // installed, --machine 48|128 the model to start (the 48K unless told), --rom128 FILE the 128K's
-// ROMs in place of those found in the usual places.
+// ROMs in place of those found in the usual places, --real-load the tape's signal for the ROM's
+// loader too (no instant loading).
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   // A file found in the usual places that cannot be used: said, and the 128K runs 48 BASIC.
   if (!error.empty()) std::fprintf(stderr, "tollvane: %s\n", error.c_str());
   machine_set_model(machine, options.model);
+  machine.instant_load = !options.real_load;
   if (!app_start(static_cast<int>(args.size()) - 1, args.data())) {
     SDL_Quit();
     return 1;

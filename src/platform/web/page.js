@@ -386,6 +386,13 @@ var tollvanePage = (function () {
     return { model: '48', error: 'the page takes ?machine=48 or ?machine=128' };
   }
 
+  // ?realload=1 plays every tape block's signal, the ROM's loader too, instead of loading the
+  // standard blocks at once.
+  function realLoadParameter() {
+    const value = new URLSearchParams(location.search).get('realload');
+    return value === '1' || value === 'true';
+  }
+
   function showRom(description) {
     el('rom-name').textContent = description;
   }
@@ -426,6 +433,7 @@ var tollvanePage = (function () {
     args.push(...await findRom128());
     const machine = machineParameter();
     args.push('--machine', machine.model);
+    if (realLoadParameter()) args.push('--real-load');
     const wanted = fileParameter();
     if (wanted && wanted.url) {
       const path = FILES + '/' + safeName(wanted.name);

@@ -92,7 +92,8 @@ EMSCRIPTEN_KEEPALIVE int web_model() { return machine.model == Model::Spectrum12
 }  // extern "C"
 
 // --rom FILE names the ROM image (the page passes the one it found), --rom128 FILE the 128K's
-// (when the page found them beside it), --machine 48|128 the model to start; the first other
+// (when the page found them beside it), --machine 48|128 the model to start, --real-load the
+// tape's signal for the ROM's loader too (?realload=1 on the page); the first other
 // argument names a file to open at start-up.
 int main(int argc, char** argv) {
   std::vector<char*> args;
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     if (!rom_load(nullptr, machine.rom, error)) return 1;
   }
   machine_set_model(machine, options.model);
+  machine.instant_load = !options.real_load;
   if (!app_start(static_cast<int>(args.size()) - 1, args.data())) return 1;
   web_after_event();
   return 0;

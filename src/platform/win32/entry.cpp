@@ -1,6 +1,7 @@
 // The Windows program's entry: the process command line split by Windows' own rules into UTF-8
-// arguments, the options taken out of them (--machine 48|128, --rom128 FILE), the ROM images
-// found, then the shell's start-up, the message loop and shutdown, and the process ends.
+// arguments, the options taken out of them (--machine 48|128, --rom128 FILE, --real-load), the
+// ROM images found, then the shell's start-up, the message loop and shutdown, and the process
+// ends.
 #include "platform/win32/win32.h"  // <windows.h> first: the shell header builds on it
 
 #include <shellapi.h>
@@ -95,6 +96,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
   if (!find_rom(options.rom) || !find_rom128(options.rom128)) ExitProcess(1);
   machine_set_model(machine, options.model);
+  machine.instant_load = !options.real_load;
   if (!app_start(static_cast<int>(args.size()) - 1, args.data())) ExitProcess(1);
   // Closing the window, a quit message and F10 end the loop; it is tested before every wait.
   while (app_running() && win32_pump_message()) {
