@@ -34,6 +34,8 @@ int shown_screen_offset(const Machine& m, uint16_t address) {
 bool screen_write_needs_drawing(const Machine& m, uint16_t address, int32_t now) {
   const int32_t next = m.video.beam_next_t;
   if (now <= next) return false;  // nothing taken since the last run
+  // The plain drawing, kept to check the quick one against, draws before every such write.
+  if (m.video.reference_drawing) return true;
   const int offset = shown_screen_offset(m, address);
   if (offset < 0) return false;
   const auto taken_since = [&](int y, int column) {

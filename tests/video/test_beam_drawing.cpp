@@ -88,6 +88,7 @@ TEST(BeamDrawing, AGameFromItsTapeShowsTheSamePicturesAsThePlainDrawing) {
   const std::vector<uint8_t> rom = file_bytes(shared_path("roms/48.rom"));
   ASSERT_TRUE(rom_set(*start, rom.data(), rom.size()));
   machine_reset(*start);
+  start->instant_load = 0;  // the stripes and the picture arriving come with the signal played
   Pair pair(*start);
   for (int frame = 0; frame < 100; ++frame) pair.run();
 
