@@ -4,6 +4,7 @@
 // of the output to the next, and ay_advance moves it on without looking at the output at all.
 #include "sound/ay.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -114,6 +115,10 @@ constexpr std::array<NoiseJump, 32> make_noise_jumps() {
 constexpr std::array<NoiseJump, 32> noise_jumps = make_noise_jumps();
 
 int32_t noise_shift_by(int32_t s, uint32_t shifts) {
+  if (shifts < 8) {
+    for (; shifts > 0; --shifts) s = noise_shift_once(s);
+    return s;
+  }
   for (int k = 0; shifts != 0; ++k, shifts >>= 1)
     if (shifts & 1) s = apply(noise_jumps[k], s);
   return s;
@@ -132,6 +137,10 @@ int32_t advance_counter(int32_t& count, int32_t turn_at, int32_t n) {
   }
   const int32_t cycle = turn_at > 1 ? turn_at : 1;
   const int32_t rest = n - first;
+  if (rest < cycle) {  // the common case, stepping to the next change: no division
+    count = rest;
+    return 1;
+  }
   count = rest % cycle;
   return 1 + rest / cycle;
 }
@@ -234,45 +243,57 @@ int32_t ay_sample(AyState& ay, int steps) {
   return sum / steps;
 }
 
-void ay_advance(const uint8_t* regs, AyGenerator& g, int32_t steps) {
-  if (steps <= 0) return;
-  // A tone counter turns once it has passed its period: period + 1 steps a half-wave.
-  for (int i = 0; i < 3; ++i)
-    g.tone_out[i] ^= advance_counter(g.tone_count[i], tone_period(regs, i) + 1, steps) & 1;
-  const int32_t shifts = advance_counter(g.noise_count, noise_period(regs), steps);
+namespace {
+
+AyPeriods periods_of(const uint8_t* regs) {
+  return {{tone_period(regs, 0) + 1, tone_period(regs, 1) + 1, tone_period(regs, 2) + 1},
+          noise_period(regs),
+          envelope_period(regs)};
+}
+
+void advance(const uint8_t* regs, const AyPeriods& p, AyGenerator& g, int32_t steps) {
+  for (int i = 0; i < 3; ++i) g.tone_out[i] ^= advance_counter(g.tone_count[i], p.tone_turn[i], steps) & 1;
+  const int32_t shifts = advance_counter(g.noise_count, p.noise_turn, steps);
   if (shifts) g.noise_shift = noise_shift_by(g.noise_shift, static_cast<uint32_t>(shifts));
-  envelope_turns(regs, g, advance_counter(g.env_count, envelope_period(regs), steps));
+  const int32_t turns = advance_counter(g.env_count, p.envelope_turn, steps);
+  if (turns) envelope_turns(regs, g, turns);
+}
+
+}  // namespace
+
+void ay_advance(const uint8_t* regs, AyGenerator& g, int32_t steps) {
+  if (steps > 0) advance(regs, periods_of(regs), g, steps);
 }
 
 bool ay_steady(const uint8_t* regs, const AyGenerator& g) { return heard_parts(regs, g) == 0; }
 
 int32_t ay_level(const uint8_t* regs, const AyGenerator& g) { return output_level(regs, g); }
 
-int32_t ay_run(const uint8_t* regs, AyGenerator& g, int32_t steps) {
-  int32_t level = output_level(regs, g);
+AyStretch ay_stretch(const uint8_t* regs, const AyGenerator& g) {
+  return {periods_of(regs), heard_parts(regs, g), output_level(regs, g)};
+}
+
+int32_t ay_stretch_run(const uint8_t* regs, AyStretch& s, AyGenerator& g, int32_t steps) {
+  const AyPeriods& p = s.periods;
   int32_t sum = 0;
   while (steps > 0) {
     // Up to the next step at which a part that is heard changes, the output stands still.
-    const unsigned heard = heard_parts(regs, g);
     int32_t run = steps;
     for (int i = 0; i < 3; ++i)
-      if (heard >> i & 1) {
-        const int32_t to_turn = steps_to_turn(g.tone_count[i], tone_period(regs, i) + 1);
-        if (to_turn < run) run = to_turn;
-      }
-    if (heard & HEARD_NOISE) {
-      const int32_t to_turn = steps_to_turn(g.noise_count, noise_period(regs));
-      if (to_turn < run) run = to_turn;
-    }
-    if (heard & HEARD_ENVELOPE) {
-      const int32_t to_turn = steps_to_turn(g.env_count, envelope_period(regs));
-      if (to_turn < run) run = to_turn;
-    }
-    ay_advance(regs, g, run);
+      if (s.heard >> i & 1) run = std::min(run, steps_to_turn(g.tone_count[i], p.tone_turn[i]));
+    if (s.heard & HEARD_NOISE) run = std::min(run, steps_to_turn(g.noise_count, p.noise_turn));
+    if ((s.heard & HEARD_ENVELOPE) && g.env_step != 0)
+      run = std::min(run, steps_to_turn(g.env_count, p.envelope_turn));
+    advance(regs, p, g, run);
     const int32_t next = output_level(regs, g);
-    sum += (run - 1) * level + next;
-    level = next;
+    sum += (run - 1) * s.level + next;
+    s.level = next;
     steps -= run;
   }
   return sum;
+}
+
+int32_t ay_run(const uint8_t* regs, AyGenerator& g, int32_t steps) {
+  AyStretch s = ay_stretch(regs, g);
+  return ay_stretch_run(regs, s, g, steps);
 }

@@ -28,5 +28,19 @@ int32_t ay_run(const uint8_t* regs, AyGenerator& g, int32_t steps);
 void ay_advance(const uint8_t* regs, AyGenerator& g, int32_t steps);
 // Whether the output stands still whatever the counters do (every channel silent, or with its
 // tone and noise off and a fixed or held level); then ay_level is every step's output.
+// A stretch of steps over registers that stand still: the periods read once, which parts are
+// heard, and the output at the last step. ay_stretch_run is ay_run within such a stretch.
+struct AyPeriods {
+  int32_t tone_turn[3];  // a tone counter turns once it has passed its period
+  int32_t noise_turn;
+  int32_t envelope_turn;
+};
+struct AyStretch {
+  AyPeriods periods;
+  unsigned heard;
+  int32_t level;
+};
+AyStretch ay_stretch(const uint8_t* regs, const AyGenerator& g);
+int32_t ay_stretch_run(const uint8_t* regs, AyStretch& stretch, AyGenerator& g, int32_t steps);
 bool ay_steady(const uint8_t* regs, const AyGenerator& g);
 int32_t ay_level(const uint8_t* regs, const AyGenerator& g);

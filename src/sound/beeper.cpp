@@ -98,15 +98,22 @@ void mix_slots(Machine& m, int to) {
       g.clock_phase &= 15;
       continue;
     }
-    // The chip's steps follow the processor's clock, carrying the part of a step a slot leaves.
+    // The chip's steps follow the processor's clock, carrying the part of a step a slot leaves;
+    // the registers stand still up to the slot that takes the next write.
     static_assert(AY_STEP_CYCLES == 16);
-    g.clock_phase += end - start;
-    const int32_t steps = g.clock_phase >> 4;
-    g.clock_phase &= 15;
-    const int32_t ay = steps > 0 ? ay_run(regs, g, steps) / steps : 0;
-    s.samples[s.slot] = static_cast<int16_t>(ay + beeper_average(s, next_beeper, start, end));
-    ++s.slot;
-    start = end;
+    int run_to = to;
+    if (next_ay < s.ay_count)
+      run_to = std::min(run_to, std::min(SAMPLES_PER_FRAME - 1, slot_at(timing, s.ay[next_ay].t)));
+    AyStretch stretch = ay_stretch(regs, g);
+    for (; s.slot < run_to; ++s.slot) {
+      const int32_t slot_stop = slot_end(timing, s.slot);
+      g.clock_phase += slot_stop - start;
+      const int32_t steps = g.clock_phase >> 4;
+      g.clock_phase &= 15;
+      const int32_t ay = steps > 0 ? ay_stretch_run(regs, stretch, g, steps) / steps : 0;
+      s.samples[s.slot] = static_cast<int16_t>(ay + beeper_average(s, next_beeper, start, slot_stop));
+      start = slot_stop;
+    }
   }
   std::copy(s.ay + next_ay, s.ay + s.ay_count, s.ay);
   s.ay_count = static_cast<uint16_t>(s.ay_count - next_ay);
