@@ -71,9 +71,7 @@ void port_out(Machine& m, uint16_t port, uint8_t value) {
   if ((port & 0x0001) == 0) {
     m.ula_write_t = m.cpu.t;
     m.border_colour = value & 7;
-    m.ear_out = (value >> 4) & 1;
-    m.mic_out = (value & 0x08) ? 0 : 1;
-    sound_beeper_write(m, m.ear_out, m.mic_out);
+    sound_beeper_write(m, (value >> 4) & 1, (value & 0x08) ? 0 : 1);
   }
   // The AY decodes only A15 and A1 (and A14 to tell select from write), so an even port such as
   // 0xFFFC reaches both devices.

@@ -28,10 +28,9 @@ int slot_at(const Timing& timing, int32_t t) {
 }
 
 // The beeper's level averaged over start..end, taking its writes before end.
-int32_t beeper_average(SoundState& s, int& next, int32_t start, int32_t end) {
+int32_t beeper_average(const SoundState& s, int& next, uint8_t& level, int32_t start, int32_t end) {
   int32_t at = start;
   int32_t sum = 0;
-  uint8_t level = s.beeper_level;
   for (; next < s.beeper_count && s.beeper[next].t < end; ++next) {
     const int32_t t = std::max(s.beeper[next].t, at);
     sum += level * (t - at);
@@ -39,7 +38,6 @@ int32_t beeper_average(SoundState& s, int& next, int32_t start, int32_t end) {
     level = s.beeper[next].level;
   }
   sum += level * (end - at);
-  s.beeper_level = level;
   const int32_t length = end - start;
   return (sum * BEEPER_STEP + length / 2) / length;
 }
@@ -56,6 +54,8 @@ void mix_slots(Machine& m, int to) {
   for (int i = s.ay_count - 1; i >= 0; --i) regs[s.ay[i].reg] = s.ay[i].old;
   int next_ay = 0;
   int next_beeper = 0;
+  // The beeper's level as last heard, likewise.
+  uint8_t level = s.beeper_count > 0 ? s.beeper[0].old : static_cast<uint8_t>(4 * m.ear_out + m.mic_out);
   int32_t start = s.slot > 0 ? slot_end(timing, s.slot - 1) : 0;
   if (!s.making && s.slot < to) {
     // No samples: the registers and the beeper's level follow the writes; the generator stands
@@ -64,7 +64,7 @@ void mix_slots(Machine& m, int to) {
     for (; next_ay < s.ay_count && (s.ay[next_ay].t < stop || to == SAMPLES_PER_FRAME); ++next_ay)
       ay_set_register(regs, g, s.ay[next_ay].reg, s.ay[next_ay].value);
     for (; next_beeper < s.beeper_count && s.beeper[next_beeper].t < stop; ++next_beeper)
-      s.beeper_level = s.beeper[next_beeper].level;
+      level = s.beeper[next_beeper].level;
     s.slot = static_cast<int16_t>(to);
   }
   while (s.slot < to) {
@@ -78,19 +78,19 @@ void mix_slots(Machine& m, int to) {
       int run_to = to;
       if (next_ay < s.ay_count)
         run_to = std::min(run_to, std::min(SAMPLES_PER_FRAME - 1, slot_at(timing, s.ay[next_ay].t)));
-      const int32_t level = ay_level(regs, g);
+      const int32_t ay = ay_level(regs, g);
       const int32_t run_start = start;
       for (; s.slot < run_to; ++s.slot) {
         const int32_t slot_stop = slot_end(timing, s.slot);
         if (next_beeper == s.beeper_count || s.beeper[next_beeper].t >= slot_end(timing, run_to - 1)) {
           // Nor does the beeper move: the rest of the run is one value.
-          const int32_t value = level + s.beeper_level * BEEPER_STEP;
+          const int32_t value = ay + level * BEEPER_STEP;
           std::fill(s.samples + s.slot, s.samples + run_to, static_cast<int16_t>(value));
           s.slot = static_cast<int16_t>(run_to);
           start = slot_end(timing, run_to - 1);
           break;
         }
-        s.samples[s.slot] = static_cast<int16_t>(level + beeper_average(s, next_beeper, start, slot_stop));
+        s.samples[s.slot] = static_cast<int16_t>(ay + beeper_average(s, next_beeper, level, start, slot_stop));
         start = slot_stop;
       }
       g.clock_phase += start - run_start;
@@ -111,7 +111,7 @@ void mix_slots(Machine& m, int to) {
       const int32_t steps = g.clock_phase >> 4;
       g.clock_phase &= 15;
       const int32_t ay = steps > 0 ? ay_stretch_run(regs, stretch, g, steps) / steps : 0;
-      s.samples[s.slot] = static_cast<int16_t>(ay + beeper_average(s, next_beeper, start, slot_stop));
+      s.samples[s.slot] = static_cast<int16_t>(ay + beeper_average(s, next_beeper, level, start, slot_stop));
       start = slot_stop;
     }
   }
@@ -148,14 +148,16 @@ int16_t audio_mix_sample(Machine& m, int32_t slot_cycles) {
 void sound_beeper_write(Machine& m, uint8_t ear, uint8_t mic) {
   SoundState& s = m.sound;
   const auto level = static_cast<uint8_t>(4 * ear + mic);
-  const uint8_t standing = s.beeper_count > 0 ? s.beeper[s.beeper_count - 1].level : s.beeper_level;
+  const auto standing = static_cast<uint8_t>(4 * m.ear_out + m.mic_out);
+  m.ear_out = ear;
+  m.mic_out = mic;
   if (level == standing) return;
   if (s.beeper_count == SOUND_EVENTS) {
     mix_slots(m, unfinished_slot(m));
     // Left are the writes of the slot now playing, a dozen at most: the list never stays full.
     if (s.beeper_count == SOUND_EVENTS) return;
   }
-  s.beeper[s.beeper_count++] = {m.cpu.t, level};
+  s.beeper[s.beeper_count++] = {m.cpu.t, level, standing};
 }
 
 void sound_ay_write(Machine& m, int32_t began, uint8_t value) {
@@ -191,5 +193,4 @@ void sound_frame_end(Machine& m, int16_t* samples) {
 void sound_reset(Machine& m) {
   m.sound.beeper_count = 0;
   m.sound.ay_count = 0;
-  m.sound.beeper_level = 0;
 }

@@ -18,7 +18,8 @@ struct Machine;
 // slot_cycles T-states.
 int16_t audio_mix_sample(Machine& m, int32_t slot_cycles = 112);
 
-// A write to port 0xFE: the beeper's level from the processor's clock on.
+// A write to port 0xFE: sets the ULA's EAR and MIC outputs, the beeper's level from the
+// processor's clock on.
 void sound_beeper_write(Machine& m, uint8_t ear, uint8_t mic);
 // A write to the AY's selected register by an OUT instruction that began at T-state began.
 void sound_ay_write(Machine& m, int32_t began, uint8_t value);
@@ -32,5 +33,5 @@ void sound_mix_until(Machine& m, int32_t t, int16_t* samples);
 // Makes the rest of the frame's samples into samples (may be null) and starts the next frame's
 // list; called before the frame clock is wound back.
 void sound_frame_end(Machine& m, int16_t* samples);
-// Forgets the writes not yet mixed and sets the beeper's level to 0 (a machine reset).
+// Forgets the writes not yet mixed (a machine reset, which sets the outputs itself).
 void sound_reset(Machine& m);

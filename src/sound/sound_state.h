@@ -9,10 +9,12 @@ inline constexpr int SAMPLES_PER_FRAME = 624;
 // samples up to the present are made and the list emptied.
 inline constexpr int SOUND_EVENTS = 128;
 
-// The beeper's level from T-state t on: 4 x EAR + MIC.
+// The beeper's level from T-state t on: 4 x EAR + MIC; old is the level before it, so the level
+// the sound last heard can be worked back from the ULA's outputs.
 struct BeeperEvent {
   int32_t t;
   uint8_t level;
+  uint8_t old;
 
   bool operator==(const BeeperEvent&) const = default;
 };
@@ -34,7 +36,6 @@ struct SoundState {
   AyEvent ay[SOUND_EVENTS];
   uint16_t beeper_count;
   uint16_t ay_count;
-  uint8_t beeper_level;  // the level at the start of the next sample to make
   uint8_t making;        // this frame has a sample buffer
   int16_t slot;          // the next sample to make, 0..SAMPLES_PER_FRAME
   int16_t samples[SAMPLES_PER_FRAME];
