@@ -175,10 +175,13 @@ TEST(AyTune, SteppingFromChangeToChangeGivesTheTickByTickSums) {
           << set.name << ", sample " << sample;
       ASSERT_EQ(stepped.gen, ticked.gen) << set.name << ", sample " << sample;
     }
-    // Moving on without looking at the output leaves the counters where ticking would.
-    ay_advance(stepped.ay_regs, stepped.gen, 12345);
-    for (int i = 0; i < 12345; ++i) ay_sample(ticked, 1);
-    EXPECT_EQ(stepped.gen, ticked.gen) << set.name;
+    // Moving on without looking at the output leaves the counters where ticking would, over
+    // lengths that end saws and triangles at different points of their cycles.
+    for (int steps : {12345, 1000, 777, 4432}) {
+      ay_advance(stepped.ay_regs, stepped.gen, steps);
+      for (int i = 0; i < steps; ++i) ay_sample(ticked, 1);
+      EXPECT_EQ(stepped.gen, ticked.gen) << set.name << ", " << steps << " steps";
+    }
   }
 }
 
