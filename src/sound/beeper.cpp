@@ -2,6 +2,7 @@
 #include "sound/beeper.h"
 
 #include <algorithm>
+#include <array>
 
 #include "machine/machine.h"
 #include "sound/ay.h"
@@ -10,11 +11,22 @@ namespace {
 
 constexpr int32_t BEEPER_STEP = 2000;  // MIC alone; EAR counts four times as much
 
-// The T-state at which sample slot k ends: the frame's T-states shared out evenly, the remainder
-// spread by a running count, so the last slot ends with the frame.
+// The T-states at which the sample slots end: the frame's T-states shared out evenly, the
+// remainder spread by a running count, so the last slot ends with the frame.
+template <const Timing& TIMING>
+constexpr std::array<int32_t, SAMPLES_PER_FRAME> make_slot_ends() {
+  std::array<int32_t, SAMPLES_PER_FRAME> ends{};
+  for (int32_t n = 1; n <= SAMPLES_PER_FRAME; ++n)
+    ends[n - 1] = n * (TIMING.frame_cycles / SAMPLES_PER_FRAME) + n * (TIMING.frame_cycles % SAMPLES_PER_FRAME) / SAMPLES_PER_FRAME;
+  return ends;
+}
+constexpr auto slot_ends_48k = make_slot_ends<TIMING_48K>();
+constexpr auto slot_ends_128k = make_slot_ends<TIMING_128K>();
+static_assert(slot_ends_48k[0] == 112 && slot_ends_48k[SAMPLES_PER_FRAME - 1] == TIMING_48K.frame_cycles);
+static_assert(slot_ends_128k[1] == 227 && slot_ends_128k[SAMPLES_PER_FRAME - 1] == TIMING_128K.frame_cycles);
+
 int32_t slot_end(const Timing& timing, int k) {
-  const int32_t n = k + 1;
-  return n * (timing.frame_cycles / SAMPLES_PER_FRAME) + n * (timing.frame_cycles % SAMPLES_PER_FRAME) / SAMPLES_PER_FRAME;
+  return timing.frame_cycles == TIMING_128K.frame_cycles ? slot_ends_128k[k] : slot_ends_48k[k];
 }
 
 // The slot that T-state t falls in (SAMPLES_PER_FRAME past the frame's end).
@@ -80,14 +92,15 @@ void mix_slots(Machine& m, int to) {
         run_to = std::min(run_to, std::min(SAMPLES_PER_FRAME - 1, slot_at(timing, s.ay[next_ay].t)));
       const int32_t ay = ay_level(regs, g);
       const int32_t run_start = start;
+      const int32_t run_end = slot_end(timing, run_to - 1);
       for (; s.slot < run_to; ++s.slot) {
         const int32_t slot_stop = slot_end(timing, s.slot);
-        if (next_beeper == s.beeper_count || s.beeper[next_beeper].t >= slot_end(timing, run_to - 1)) {
+        if (next_beeper == s.beeper_count || s.beeper[next_beeper].t >= run_end) {
           // Nor does the beeper move: the rest of the run is one value.
           const int32_t value = ay + level * BEEPER_STEP;
           std::fill(s.samples + s.slot, s.samples + run_to, static_cast<int16_t>(value));
           s.slot = static_cast<int16_t>(run_to);
-          start = slot_end(timing, run_to - 1);
+          start = run_end;
           break;
         }
         s.samples[s.slot] = static_cast<int16_t>(ay + beeper_average(s, next_beeper, level, start, slot_stop));
