@@ -222,7 +222,7 @@ TEST_F(DesktopKeys, ACharacterReplacesItsKeysOwnMeaning) {
 TEST_F(DesktopKeys, MuteKeepsTheSlotsGoingWithSilence) {
   headless_audio_set_auto_return(true);
   audio_open();
-  port_out(machine, 0xFE, 0x18);  // EAR on, MIC off: a steady level of 8000
+  machine.ear_out = 1;  // a steady level of 8000
   down(VK_CODE_F4);
   EXPECT_EQ(app.shell.muted, 1);
   EXPECT_EQ(headless_record().titles.back(), "tollvane (Muted)");
