@@ -10,6 +10,7 @@
 #include "machine/model.h"
 #include "media/media_state.h"
 #include "sound/ay_state.h"
+#include "sound/sound_state.h"
 #include "video/video_state.h"
 
 inline constexpr int ROM_SIZE = 16384;
@@ -58,7 +59,8 @@ struct Machine {
   uint8_t frame_count = 0;  // bit 4 is the flash phase
 
   VideoState video = {};
-  AyState ay = {};
+  AyState ay = {};  // the registers as the processor wrote them; the generator as last mixed
+  SoundState sound = {};
   TapeDeck deck;
   TapeMedia tape;  // the tape in the deck: its bytes and block list
 

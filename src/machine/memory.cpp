@@ -9,6 +9,7 @@
 #include "machine/key_script.h"
 #include "machine/paging.h"
 #include "sound/ay.h"
+#include "sound/beeper.h"
 
 namespace {
 constexpr uint16_t ATTRIBUTES = 0x5800;
@@ -28,6 +29,7 @@ void machine_reset(Machine& m) {
   cpu_reset(m);
   ay_reset(m.ay);
   m.ay.ay_selected = 0;
+  sound_reset(m);
 
   std::copy_n(reset_banner_attributes, 32, m.memory + ATTRIBUTES);
   for (int line = 0; line < 8; ++line)

@@ -1,7 +1,8 @@
 // The frame scheduler: the model's lines of T-states (312 of 224 on the 48K, 311 of 228 on the
-// 128K), with the interrupt at the frame end. The processor runs in slices up to the next sound
-// slot; while the tape deck plays, a slice is cut where the tape's next edge falls, so the edge
-// lands on its exact T-state. The picture is drawn as the beam passes (video/beam.h).
+// 128K), with the interrupt at the frame end. The processor runs the frame in one slice; while
+// the tape deck plays, a slice is cut where the tape's next edge falls, so the edge lands on its
+// exact T-state. The picture is drawn as the beam passes (video/beam.h), and the sound is mixed
+// from the writes recorded with their T-states (sound/beeper.h).
 #include "machine/scheduler.h"
 
 #include "cpu/cpu.h"
@@ -48,57 +49,17 @@ void run_frame(Machine& m, int no_render, int16_t* samples) {
   const Timing& timing = model_timing(m.model);
   key_script_frame(m);
   beam_frame_start(m, !no_render);
+  sound_frame_start(m, samples != nullptr);
   int32_t at = 0;
-  if (!samples) {
-    run_slice(m, at, timing.frame_cycles);
-    // The processor stopped at a watched address: the frame ends right there, unfinished, so
-    // that the machine stays exactly as it stood before that instruction.
-    if (m.pc_watch.hit) return;
-    frame_end(m);
+  run_slice(m, at, timing.frame_cycles);
+  // The processor stopped at a watched address: the frame ends right there, unfinished, so
+  // that the machine stays exactly as it stood before that instruction; the samples whose
+  // slots have passed are made.
+  if (m.pc_watch.hit) {
+    sound_mix_until(m, m.cpu.t, samples);
     return;
   }
-  const int32_t slot_length = timing.frame_cycles / SAMPLES_PER_FRAME;
-  const int32_t slot_remainder = timing.frame_cycles % SAMPLES_PER_FRAME;
-  if (slot_remainder == 0 && timing.line_cycles == 2 * slot_length) {
-    // The 48K: two slots to a line, each half a line long.
-    for (int line = 0; line < timing.lines; ++line) {
-      const int32_t line_start = line * timing.line_cycles;
-      run_slice(m, at, line_start + slot_length);
-      samples[2 * line] = audio_mix_sample(m, slot_length);
-      run_slice(m, at, line_start + 2 * slot_length);
-      samples[2 * line + 1] = audio_mix_sample(m, slot_length);
-      if (m.pc_watch.hit) return;
-    }
-    frame_end(m);
-    return;
-  }
-  // Otherwise two clocks share the frame: line ends, where the picture is drawn, and the sound's
-  // slots, SAMPLES_PER_FRAME of them spread evenly over the frame's T-states (on the 128K 113 or
-  // 114 T-states, the remainder spread by a running count). The processor runs to whichever
-  // comes first.
-  int line = 0;
-  int32_t line_end = timing.line_cycles;
-  int slot = 0;
-  int32_t slot_start = 0;
-  int32_t remainder_count = slot_remainder;
-  int32_t slot_end = slot_length + (remainder_count >= SAMPLES_PER_FRAME);
-  while (line < timing.lines) {
-    const int32_t until = line_end < slot_end ? line_end : slot_end;
-    run_slice(m, at, until);
-    if (m.pc_watch.hit) return;
-    if (until == slot_end) {
-      samples[slot] = audio_mix_sample(m, slot_end - slot_start);
-      slot_start = slot_end;
-      remainder_count += slot_remainder;
-      const bool longer = remainder_count >= SAMPLES_PER_FRAME;
-      if (longer) remainder_count -= SAMPLES_PER_FRAME;
-      slot_end = ++slot < SAMPLES_PER_FRAME ? slot_end + slot_length + longer : timing.frame_cycles + 1;
-    }
-    if (until == line_end) {
-      ++line;
-      line_end += timing.line_cycles;
-    }
-  }
+  sound_frame_end(m, samples);
   frame_end(m);
 }
 

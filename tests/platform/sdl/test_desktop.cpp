@@ -3,6 +3,7 @@
 // the program are missing, except under CI, where that fails.
 #if defined(__unix__) && !defined(__APPLE__)
 
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -630,11 +631,16 @@ TEST(Desktop, F11FillsTheScreenKeepingTheShapeAndComesBack) {
 // Half-periods of a square wave between silences: the lengths of the runs of equal samples
 // from one change of level to the next, without the first and the last such run (the silence
 // before the tone and the ROM's own output once the tone has ended).
+// The runs between crossings of the level halfway between the wave's lowest and highest: a
+// sample in which the beeper turned holds its average, between the two.
 std::vector<int> half_periods(const std::vector<int16_t>& samples) {
+  if (samples.empty()) return {};
+  const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+  const int middle = (*low + *high) / 2;
   std::vector<int> runs;
   size_t start = 0;
   for (size_t i = 1; i < samples.size(); ++i) {
-    if (samples[i] != samples[i - 1]) {
+    if ((samples[i] > middle) != (samples[i - 1] > middle)) {
       if (start > 0) runs.push_back(static_cast<int>(i - start));
       start = i;
     }
