@@ -1,0 +1,63 @@
+// Frames per second of the headless runner's frame loop (picture and sound for every frame) in a
+// game: "Sgt. Helmet" from the shared test programs, loaded from its tape, started from its menu
+// and running its first level.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "machine/machine.h"
+#include "machine/rom.h"
+#include "machine/scheduler.h"
+#include "media/media.h"
+#include "media/tape.h"
+#include "platform/headless/headless.h"
+#include "runner/run_options.h"
+#include "runner/run_session.h"
+#include "shell/audio_queue.h"
+#include "shell/rom_files.h"
+#include "shell/files.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr uint32_t FRAMES = 50;
+constexpr int KEYS_1_TO_5 = 3;  // the half-row of keys 1-5; key 1 is bit 0
+
+bool start_game(benchmark::State& state) {
+  const std::string game = TOLLVANE_SHARED_DIR "/programs/sgt-helmet.tap";
+  std::string error;
+  if (!std::filesystem::exists(game) || !rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", machine.rom, error)) {
+    state.SkipWithError("needs the 48K ROM and sgt-helmet.tap from the shared folder");
+    return false;
+  }
+  app_clear();
+  tape_load(game.c_str(), false);
+  tape_run_until_stopped(machine);
+  run_frames(machine, 150);  // its menu
+  machine.key_matrix[KEYS_1_TO_5] = 0xFE;  // 1: start
+  run_frames(machine, 6);
+  machine.key_matrix[KEYS_1_TO_5] = 0xFF;
+  run_frames(machine, 100);
+  return true;
+}
+
+void BM_GameFrames(benchmark::State& state) {
+  if (!start_game(state)) return;
+  RunOptions options;
+  headless_reset_record();
+  headless_audio_reset();
+  headless_audio_set_auto_return(true);
+  headless_audio_set_recording(false);
+  audio_open();
+  for (auto _ : state) {
+    const RunOutcome outcome = run_session(options, FRAMES, nullptr);
+    if (outcome.stop != RunStop::frames) state.SkipWithError("the run stopped early");
+  }
+  audio_close();
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(FRAMES) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GameFrames)->Unit(benchmark::kMillisecond);
+
+}  // namespace
