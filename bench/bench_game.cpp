@@ -1,6 +1,7 @@
-// Frames per second of the headless runner's frame loop (picture and sound for every frame) in a
-// game: "Sgt. Helmet" from the shared test programs, loaded from its tape, started from its menu
-// and running its first level.
+// Real programs from the shared test folder: frames per second of the headless runner's frame
+// loop (picture and sound for every frame) in a game, "Sgt. Helmet" loaded from its tape, started
+// from its menu and running its first level; and the time a custom loader takes to read its
+// turbo block from the signal.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -59,5 +60,28 @@ void BM_GameFrames(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(FRAMES) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GameFrames)->Unit(benchmark::kMillisecond);
+
+// The turbo-loader demo: its BASIC part through the ROM's loader (instant), then its own machine
+// code reading the turbo block from the signal, frame by frame until the deck stops.
+void BM_TurboLoaderDemo(benchmark::State& state) {
+  const std::string demo = TOLLVANE_SHARED_DIR "/programs/turbo-loader-demo.tzx";
+  std::string error;
+  if (!std::filesystem::exists(demo) || !rom_load(TOLLVANE_SHARED_DIR "/roms/48.rom", machine.rom, error)) {
+    state.SkipWithError("needs the 48K ROM and turbo-loader-demo.tzx from the shared folder");
+    return;
+  }
+  double frames = 0;
+  for (auto _ : state) {
+    app_clear();
+    tape_load(demo.c_str(), true);
+    frames = 0;
+    while (tape_playing(machine)) {
+      run_frame(machine, 1, nullptr);
+      ++frames;
+    }
+  }
+  state.counters["emulated frames"] = frames;
+}
+BENCHMARK(BM_TurboLoaderDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
