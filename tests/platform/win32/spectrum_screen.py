@@ -151,18 +151,39 @@ def make_z80(out, rom, border, attribute, lines):
         file.write(header + memory)
 
 
+def level_runs(samples):
+    """The recording as runs of one level: (level, length). The emulator's beeper averages its
+    level over each sample, so a sample in which the level changed holds a value between the two:
+    such a lone sample joins the nearer of the levels on either side of it."""
+    runs = []
+    for value in samples:
+        if runs and runs[-1][0] == value:
+            runs[-1][1] += 1
+        else:
+            runs.append([value, 1])
+    folded = []
+    carry = 0
+    for i, (level, length) in enumerate(runs):
+        if 0 < i < len(runs) - 1 and length == 1:
+            before, after = runs[i - 1][0], runs[i + 1][0]
+            if 0 not in (before, after) and min(before, after) < level < max(before, after):
+                if abs(level - before) <= abs(level - after):
+                    folded[-1][1] += 1
+                else:
+                    carry += 1
+                continue
+        folded.append([level, length + carry])
+        carry = 0
+    return folded
+
+
 def tone(raw_path, sample_rate=31200):
     """What a recording of the wave device holds: seconds of the program's own samples (the
     device's silence, 0, left out), the silent gaps between them, the levels, and the frequency
     of the square wave from the mean length of its half periods."""
     data = open(raw_path, "rb").read()
     samples = struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2])
-    runs = []  # (level, length) of every stretch of one level
-    for value in samples:
-        if runs and runs[-1][0] == value:
-            runs[-1][1] += 1
-        else:
-            runs.append([value, 1])
+    runs = level_runs(samples)  # (level, length) of every stretch of one level
     while runs and runs[0][0] == 0:
         runs.pop(0)
     while runs and runs[-1][0] == 0:
@@ -184,12 +205,7 @@ def halves(raw_path, sample_rate=31200):
     Wine's 10 ms mixing periods, which the mixer plays when it finds no buffer at its moment."""
     data = open(raw_path, "rb").read()
     samples = struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2])
-    runs = []
-    for value in samples:
-        if runs and runs[-1][0] == value:
-            runs[-1][1] += 1
-        else:
-            runs.append([value, 1])
+    runs = level_runs(samples)
     # Drop the quiet stretch before the tone and the ROM's output after it.
     inner = runs[2:-2]
     lengths = sorted(length for _, length in inner)
