@@ -723,11 +723,21 @@ async function run(browser, origin, downloads) {
     skip('the game from ../shared/programs', `${gamePath} is missing`);
     return;
   }
+  // By default the ROM's loader takes the game's standard blocks at once: the menu comes without
+  // the tape's minutes of signal.
   {
     const page = await openPage(browser, `${origin}/rom/?file=files/sgt-helmet.tap`);
     const loadStart = Date.now();
-    // The menu has a bright blue bar down its left side. Meanwhile the page keeps answering: the
-    // title, read between the load's batches of frames, counts up the tape's progress.
+    const menu = await waitFor(async () => (await colourCount(page, 9, 34, 40, 42, 190)) > 300, 20000, 50);
+    check('the game loads at once with instant loading', menu, `menu after ${(Date.now() - loadStart) / 1000} s`);
+    await page.close();
+  }
+  {
+    const page = await openPage(browser, `${origin}/rom/?file=files/sgt-helmet.tap&realload=1`);
+    const loadStart = Date.now();
+    // With the signal played (?realload=1), the menu has a bright blue bar down its left side.
+    // Meanwhile the page keeps answering: the title, read between the load's batches of frames,
+    // counts up the tape's progress.
     const progress = new Set();
     const menu = await waitFor(async () => {
       const loading = /^tollvane \(Loading (\d+)%\)$/.exec(await page.title());
