@@ -151,30 +151,27 @@ def make_z80(out, rom, border, attribute, lines):
         file.write(header + memory)
 
 
-def level_runs(samples):
+def level_runs(samples, high, low):
     """The recording as runs of one level: (level, length). The emulator's beeper averages its
     level over each sample, so a sample in which the level changed holds a value between the two:
-    such a lone sample joins the nearer of the levels on either side of it."""
+    each sample counts as high or low by which it is nearer to (the device's silence, 0, stays 0
+    when the tone's low level is not 0), so a run is a stretch between two crossings of the
+    middle."""
+    middle = (high + low) / 2
     runs = []
     for value in samples:
-        if runs and runs[-1][0] == value:
+        level = 0 if value == 0 else high if value >= middle else low
+        if runs and runs[-1][0] == level:
             runs[-1][1] += 1
         else:
-            runs.append([value, 1])
-    folded = []
-    carry = 0
-    for i, (level, length) in enumerate(runs):
-        if 0 < i < len(runs) - 1 and length == 1:
-            before, after = runs[i - 1][0], runs[i + 1][0]
-            if 0 not in (before, after) and min(before, after) < level < max(before, after):
-                if abs(level - before) <= abs(level - after):
-                    folded[-1][1] += 1
-                else:
-                    carry += 1
-                continue
-        folded.append([level, length + carry])
-        carry = 0
-    return folded
+            runs.append([level, 1])
+    return runs
+
+
+def held_levels(samples):
+    """The levels the recording holds for two samples or more: the tone's own, without the
+    averaged samples at its edges."""
+    return sorted({a for a, b in zip(samples, samples[1:]) if a == b and a != 0})
 
 
 def tone(raw_path, sample_rate=31200):
@@ -183,7 +180,7 @@ def tone(raw_path, sample_rate=31200):
     of the square wave from the mean length of its half periods."""
     data = open(raw_path, "rb").read()
     samples = struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2])
-    runs = level_runs(samples)  # (level, length) of every stretch of one level
+    runs = level_runs(samples, 10000, 2000)  # (level, length) of every stretch of one level
     while runs and runs[0][0] == 0:
         runs.pop(0)
     while runs and runs[-1][0] == 0:
@@ -194,7 +191,7 @@ def tone(raw_path, sample_rate=31200):
     halves = [runs[i][1] for i in range(1, len(runs) - 1)
               if 0 not in (runs[i - 1][0], runs[i][0], runs[i + 1][0])]
     frequency = sample_rate / (2 * sum(halves) / len(halves)) if halves else 0
-    levels = ",".join(str(v) for v in sorted({level for level, _ in runs if level != 0}))
+    levels = ",".join(str(v) for v in held_levels(samples))
     print(f"seconds {sound / sample_rate:.2f} gaps {gaps} levels {levels} frequency {frequency:.1f}")
 
 
@@ -205,7 +202,7 @@ def halves(raw_path, sample_rate=31200):
     Wine's 10 ms mixing periods, which the mixer plays when it finds no buffer at its moment."""
     data = open(raw_path, "rb").read()
     samples = struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2])
-    runs = level_runs(samples)
+    runs = level_runs(samples, max(samples), 0)
     # Drop the quiet stretch before the tone and the ROM's output after it.
     inner = runs[2:-2]
     lengths = sorted(length for _, length in inner)
