@@ -4,6 +4,7 @@
 // R and the clock may differ: the instant load takes no emulated time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -83,7 +84,7 @@ LoadRun run_load(const LoadCase& c, bool instant) {
                              static_cast<uint8_t>(c.verify ? 0xA7 : 0x37), 0xCD, 0x56, 0x05, 0x76};
   std::memcpy(m.memory + PROGRAM, program, sizeof program);
   std::memset(m.memory + DEST, 0xE5, 64);
-  std::memcpy(m.memory + DEST, c.memory.data(), c.memory.size());
+  std::copy(c.memory.begin(), c.memory.end(), m.memory + DEST);
   m.cpu.pc = PROGRAM;
   m.cpu.sp = STACK;
   tape_insert(m, c.tape, c.tzx);
