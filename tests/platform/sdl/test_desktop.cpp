@@ -503,8 +503,9 @@ TEST(Desktop, PcKeysTypeEveryCharacterOnceAtAnyPace) {
   session.launch({});
   ASSERT_TRUE(session.find_window());
   Picture picture;
+  // Under the sanitizers the start-up takes several seconds on a busy machine.
   const auto started = [&] {
-    return DesktopSession::wait_until(10s, [&] {
+    return DesktopSession::wait_until(30s, [&] {
       picture = session.screenshot();
       return picture.width == 640 && text_row(picture, 23).find("1982 Sinclair") != std::string::npos;
     });
