@@ -49,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_start_input();
   const LoadResult again = snapshot_load_bytes(machine, file.data(), file.size());
   FUZZ_CHECK(again.changed && again.message == nullptr);
+  // The 48K saves version 1, which has no T-state counter: the frame clock is the one thing
+  // it cannot carry (a 48K version 3 file can set it, so the first load may have moved it).
+  if (machine.model == Model::Spectrum48) loaded.cpu.t = machine.cpu.t;
   FUZZ_CHECK(machine == loaded);
   FUZZ_CHECK(snapshot_save_bytes(machine) == file);
 
