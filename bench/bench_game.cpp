@@ -73,6 +73,7 @@ void BM_TurboLoaderDemo(benchmark::State& state) {
   double frames = 0;
   for (auto _ : state) {
     app_clear();
+    machine.loops_forward = state.range(0) == 1;
     tape_load(demo.c_str(), true);
     frames = 0;
     while (tape_playing(machine)) {
@@ -81,7 +82,8 @@ void BM_TurboLoaderDemo(benchmark::State& state) {
     }
   }
   state.counters["emulated frames"] = frames;
+  state.SetLabel(state.range(0) == 1 ? "loops run forward" : "every pass run");
 }
-BENCHMARK(BM_TurboLoaderDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TurboLoaderDemo)->ArgName("forward")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // DD and FD pages. The caller has fetched the opcode; each instruction performs the rest of its
 // bus cycles in the order the chip does, so that each falls at its own T-state.
 #include "cpu/alu.h"
+#include "cpu/delay_loop.h"
 #include "cpu/cpu.h"
 #include "machine/ports.h"
 
@@ -57,7 +58,10 @@ void main_execute(Machine& m, uint8_t op) {
       const int8_t d = static_cast<int8_t>(fetch_byte<CONTENDED>(m));
       const uint8_t b = static_cast<uint8_t>(hi(m.cpu.bc) - 1);
       set_hi(m.cpu.bc, b);
-      if (b != 0) jump_relative<CONTENDED>(m, d);
+      if (b != 0) {
+        jump_relative<CONTENDED>(m, d);
+        if (d == -2) [[unlikely]] delay_loop_djnz<CONTENDED>(m);
+      }
       break;
     }
     case 0x18:  // JR d
@@ -65,7 +69,10 @@ void main_execute(Machine& m, uint8_t op) {
       break;
     case 0x20: case 0x28: case 0x30: case 0x38: {  // JR NZ/Z/NC/C,d: the displacement is read either way
       const int8_t d = static_cast<int8_t>(fetch_byte<CONTENDED>(m));
-      if (condition(m, field_y(op) - 4)) jump_relative<CONTENDED>(m, d);
+      if (condition(m, field_y(op) - 4)) {
+        jump_relative<CONTENDED>(m, d);
+        if (d == -3 && op == 0x20) [[unlikely]] delay_loop_dec<CONTENDED>(m);
+      }
       break;
     }
 

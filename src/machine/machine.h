@@ -52,6 +52,10 @@ struct Machine {
   uint8_t mic_out = 0;        // 0 or 1, inverse of bit 3 of the last ULA write
   uint8_t tape_in = 0;        // 0 or 1; bit 6 of a keyboard read is 0 while it is 1
   uint8_t instant_load = 1;   // the ROM's loader takes standard tape blocks at once, without the signal
+  // Delay loops and a loader's edge-waiting loop run forward at once, to the same state (off only
+  // to show that they change nothing); forward_passes counts the passes so made.
+  uint8_t loops_forward = 1;
+  uint64_t forward_passes = 0;
   uint8_t kempston = 0;       // joystick interface: KEMPSTON_* bits, set while held (active high)
   KeyScriptState key_script;  // keys pressed frame by frame from a queue
 

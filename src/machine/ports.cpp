@@ -6,6 +6,7 @@
 #include "machine/ula_timing.h"
 #include "machine/paging.h"
 #include "media/tape.h"
+#include "media/tape_edge_loop.h"
 #include "machine/memory.h"
 #include "sound/ay.h"
 #include "sound/beeper.h"
@@ -86,6 +87,8 @@ void port_out(Machine& m, uint16_t port, uint8_t value) {
 
 uint8_t port_in(Machine& m, uint16_t port) {
   uint8_t result = 0xFF;
+  bool loader_read = false;
+  const uint16_t read_pc = m.cpu.pc;
   if ((port & 0x0001) == 0) {
     // Each half-row is selected by a low address line A8..A15; several may be read at once.
     const unsigned rows = ~(port >> 8) & 0xFF;
@@ -95,7 +98,7 @@ uint8_t port_in(Machine& m, uint16_t port) {
     // output coupled back onto the line, so bit 6 follows bit 4 of the last write (as on issue 3
     // boards and later: 0xBF with no key down after writing 0).
     if (m.deck.playing ? m.tape_in != 0 : m.ear_out == 0) result &= 0xBF;
-    tape_port_read(m);  // whether a loader loop is reading
+    loader_read = tape_port_read(m);  // whether a loader loop is reading
     // Whose code reads the keys: the ROM's (its editor, its keyboard routine) or the program's.
     ++(m.cpu.pc < 0x4000 ? m.key_script.rom_reads : m.key_script.program_reads);
     // The ROM's tape loader has just been called: it may take the next block at once.
@@ -111,6 +114,11 @@ uint8_t port_in(Machine& m, uint16_t port) {
   else if ((port & 0x0021) == 0x0021) result = ula_bus_byte(m, m.cpu.t - 1);
   // The 128K's paging latch decodes reads as writes: it takes whatever is on the bus.
   if (m.model == Model::Spectrum128 && is_paging_port(port)) paging_write(m, result);
+  // A loader waiting for the tape's next edge: the passes before it may be made at once (not
+  // while a watch looks at every instruction, nor when the ROM's loader has just taken a block).
+  if ((port & 0x0001) == 0 && m.deck.playing && m.loops_forward && !m.pc_watch.armed && read_pc != TAPE_ROM_LOADER_SAMPLED &&
+      m.cpu.pc == read_pc)
+    [[unlikely]] tape_edge_loop(m, port, result, loader_read);
   return result;
 }
 

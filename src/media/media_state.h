@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "cpu/cpu_state.h"
+
 // What one entry of the tape's block list asks of the deck.
 enum class TapeBlockKind : uint8_t {
   skip,         // information, group and glue blocks: nothing to play
@@ -65,6 +67,42 @@ struct TapeReadSite {
   bool operator==(const TapeReadSite&) const = default;
 };
 
+// A loader's edge-waiting loop, worked out from its code: one pass from just after the loop's
+// port read to the end of the next (see tape_edge_loop.h).
+inline constexpr int EDGE_LOOP_CODE = 48;    // bytes of code a loop may span, checked before each use
+inline constexpr int EDGE_LOOP_CYCLES = 64;  // bus cycles of a pass
+// One bus cycle of a pass, as the ULA sees it: a memory access (of length T-states at address),
+// length internal T-states each with address on the bus (the refresh address if ir), or the I/O
+// cycle of the port read.
+struct EdgeLoopCycle {
+  enum Kind : uint8_t { memory, internal, io };
+  Kind kind = memory;
+  uint8_t length = 0;
+  uint8_t ir = 0;
+  uint16_t address = 0;
+
+  bool operator==(const EdgeLoopCycle&) const = default;
+};
+struct EdgeLoop {
+  uint16_t head = 0;         // the address after the port-reading instruction; 0 for an empty slot
+  uint8_t skippable = 0;     // the code is a loop that may be run forward
+  uint8_t counter = 0;       // the register it counts in (its number in an opcode), or NO_COUNTER
+  int8_t step = 0;           // what a pass adds to the counter: +1 or -1
+  uint8_t leaves_at_zero = 0;  // a pass leaves the loop when the counter reaches 0
+  uint8_t counter_flags = 0;   // the flag bits that stand, at the read, as the counter's INC or DEC left them
+  uint8_t fetches = 0;       // opcode fetches a pass makes (R counts them)
+  int32_t pass_cycles = 0;   // T-states of a pass when nothing waits
+  uint16_t port = 0;         // the port it reads
+  uint8_t cycle_count = 0;
+  EdgeLoopCycle cycles[EDGE_LOOP_CYCLES] = {};  // a pass's bus cycles from the cut, in order
+  uint8_t code_length = 0;
+  uint16_t code_at[EDGE_LOOP_CODE] = {};  // every byte the pass executes, and where
+  uint8_t code[EDGE_LOOP_CODE] = {};
+
+  bool operator==(const EdgeLoop&) const = default;
+};
+inline constexpr int EDGE_LOOP_SLOTS = 8;
+
 // Where the deck stands, as plain numbers. Phases and counters belong to the block being played.
 struct TapeDeck {
   uint8_t loaded = 0;        // a tape is in the deck
@@ -100,6 +138,13 @@ struct TapeDeck {
   uint32_t loader_reads = 0; // reads in the frame so far that a loader loop made
   uint8_t stopped_in_frame = 0;  // the deck stopped during this frame, which then does not count
   uint32_t quiet_frames = 0; // frames in a row without a loader loop
+  // Running a loader's edge-waiting loop forward: the loops met, and the processor as it stood
+  // at the last read of port 0xFE since the tape's last edge, with the byte read.
+  EdgeLoop edge_loops[EDGE_LOOP_SLOTS];
+  uint8_t next_edge_loop = 0;
+  uint8_t seen_valid = 0;
+  uint8_t seen_value = 0;
+  CpuState seen_cpu = {};
 
   bool operator==(const TapeDeck&) const = default;
 };

@@ -91,8 +91,11 @@ const char* tape_take_message(Machine& m);
 // The scheduler's side: called at each edge while playing (cycles_to_edge has run out); makes
 // the next edge's level and sets the time to the one after, or stops the deck.
 void tape_edge(Machine& m);
-// At every read of port 0xFE: notes whether a loader loop made it.
-void tape_port_read(Machine& m);
+// At every read of port 0xFE: notes whether a loader loop made it, and returns that.
+bool tape_port_read(Machine& m);
+// The reads of count passes of a loop, made at once (tape_edge_loop.h): each counts as the one
+// just made did, for the loader's detection and for whose code reads the keys.
+void tape_port_reads_repeated(Machine& m, uint32_t count, bool counted);
 // The address after the first read of the tape port in the 48 BASIC ROM's loader (LD-BYTES).
 inline constexpr uint16_t TAPE_ROM_LOADER_SAMPLED = 0x0564;
 // At that read, with sample the byte read: when instant loading is on and the deck stands at a

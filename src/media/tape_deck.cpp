@@ -8,6 +8,7 @@
 #include "machine/scheduler.h"
 #include "machine/machine.h"
 #include "media/tape.h"
+#include "media/tape_edge_loop.h"
 #include "media/tape_format.h"
 #include "media/tape_phase.h"
 
@@ -513,6 +514,7 @@ int64_t machine_cycles(Machine& m, int64_t tape_cycles) {
 
 void tape_edge(Machine& m) {
   TapeDeck& d = deck(m);
+  tape_edge_loop_forget(m);
   Pulse pulse;
   while (next_pulse(m, pulse)) {
     if (pulse.length <= 0) {  // no time, so no edge
@@ -627,6 +629,7 @@ const char* tape_take_message(Machine& m) { return std::exchange(deck(m).message
 
 void tape_frame_end(Machine& m) {
   TapeDeck& d = deck(m);
+  tape_edge_loop_forget(m);
   // A loader listening while keys are still queued: the ROM's own tape loader took over (the
   // 128's menu went straight to its Tape Loader), and what is left to type is not for it.
   if (d.after_typing && key_script_busy(m) && d.loader_reads >= TAPE_LOADER_READS) key_script_clear(m);
@@ -674,7 +677,7 @@ bool masks_keys_only(Machine& m, uint16_t after_read) {
 
 }  // namespace
 
-void tape_port_read(Machine& m) {
+bool tape_port_read(Machine& m) {
   TapeDeck& d = deck(m);
   const TapeReadSite now{m.cpu.pc, m.cpu.bc, m.cpu.de, m.cpu.hl, m.cpu.ix, m.cpu.iy};
   for (TapeReadSite& site : d.read_sites) {
@@ -682,12 +685,22 @@ void tape_port_read(Machine& m) {
     const bool counted = stepped_by_one(site.bc, now.bc) || stepped_by_one(site.de, now.de) ||
                          stepped_by_one(site.hl, now.hl) || stepped_by_one(site.ix, now.ix) ||
                          stepped_by_one(site.iy, now.iy);
-    if (counted && !masks_keys_only(m, now.pc)) ++d.loader_reads;
+    const bool loader = counted && !masks_keys_only(m, now.pc);
+    if (loader) ++d.loader_reads;
     site = now;
-    return;
+    return loader;
   }
   d.read_sites[d.next_site] = now;
   d.next_site = static_cast<uint8_t>((d.next_site + 1) % TAPE_READ_SITES);
+  return false;
+}
+
+void tape_port_reads_repeated(Machine& m, uint32_t count, bool counted) {
+  TapeDeck& d = deck(m);
+  if (counted) d.loader_reads += count;
+  for (TapeReadSite& site : d.read_sites)
+    if (site.pc == m.cpu.pc) site = TapeReadSite{m.cpu.pc, m.cpu.bc, m.cpu.de, m.cpu.hl, m.cpu.ix, m.cpu.iy};
+  (m.cpu.pc < 0x4000 ? m.key_script.rom_reads : m.key_script.program_reads) += count;
 }
 
 void tape_run_until_stopped(Machine& m) {

@@ -1,0 +1,57 @@
+// Delay loops run forward. Programs wait a set time with the two tightest loops the processor
+// has: DEC r / JR NZ,back to the DEC (16 T-states a pass) and DJNZ to itself (13). Each pass
+// changes nothing but the counter, R and the clock, so when one has just gone round, the passes
+// up to the last but one are made at once. The last passes run as instructions, so the flags,
+// the Q latch and the address latch come out as the loop leaves them.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "cpu/alu.h"
+
+namespace delay_loop_detail {
+
+// How far the passes may go: to the slice's end when no cycle of theirs can wait (their
+// addresses are outside shared memory), else, in the build that only counts, to the end of the
+// stretch that build runs.
+template <bool CONTENDED>
+inline int32_t limit(Machine& m, bool shared) {
+  if (!shared) return m.cpu.slice_end;
+  return CONTENDED ? m.cpu.t : m.cpu.until;
+}
+
+inline void run_forward(Machine& m, uint8_t& counter, int32_t passes_left, int32_t pass_cycles, int fetches,
+                        int32_t end) {
+  if (m.pc_watch.armed || !m.loops_forward) return;  // a watch looks at every instruction
+  const int32_t passes = std::min(passes_left, (end - m.cpu.t) / pass_cycles);
+  if (passes <= 0) return;
+  counter = static_cast<uint8_t>(counter - passes);
+  m.cpu.t += passes * pass_cycles;
+  m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + fetches * passes);
+  m.forward_passes += static_cast<uint64_t>(passes);
+}
+
+}  // namespace delay_loop_detail
+
+// After JR NZ,d has jumped back by 3 bytes: pc stands on the DEC r it jumped to, whose register
+// is not 0 (or the jump would not have been taken).
+template <bool CONTENDED>
+inline void delay_loop_dec(Machine& m) {
+  const uint8_t op = mem_read(m, m.cpu.pc);
+  if ((op & 0xC7) != 0x05 || op == 0x35) return;  // DEC r, not DEC (HL)
+  uint8_t& counter = reg_ref(m, (op >> 3) & 7);
+  // The code's three bytes are the only addresses on the bus (the jump's idle cycles hold the
+  // displacement's).
+  const bool shared = address_contended(m, m.cpu.pc) || address_contended(m, static_cast<uint16_t>(m.cpu.pc + 1)) ||
+                      address_contended(m, static_cast<uint16_t>(m.cpu.pc + 2));
+  delay_loop_detail::run_forward(m, counter, counter - 2, 16, 2, delay_loop_detail::limit<CONTENDED>(m, shared));
+}
+
+// After DJNZ has jumped to itself: B is not 0.
+template <bool CONTENDED>
+inline void delay_loop_djnz(Machine& m) {
+  uint8_t& counter = reg_ref(m, 0);
+  const bool shared = address_contended(m, m.cpu.pc) || address_contended(m, static_cast<uint16_t>(m.cpu.pc + 1)) ||
+                      address_contended(m, static_cast<uint16_t>(m.cpu.i << 8));
+  delay_loop_detail::run_forward(m, counter, counter - 2, 13, 1, delay_loop_detail::limit<CONTENDED>(m, shared));
+}

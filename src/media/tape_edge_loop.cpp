@@ -1,0 +1,590 @@
+// Running a tape loader's edge-waiting loop forward (see tape_edge_loop.h).
+//
+// A pass is cut at the end of the loop's port read: from there the read instruction completes
+// (its register takes the byte), the path runs back round to the read, and the read's own bus
+// cycles end the pass. What varies from pass to pass is "tainted": the counter, and the flags
+// its INC or DEC sets. The decoder follows the taint through the pass and accepts the loop only
+// if nothing tainted reaches a register, a port or a decision, except the counter's own step and
+// a test of its zero flag that leaves the loop. Everything else in the processor is then the
+// same at the cut of every pass, as two cuts a pass apart confirm.
+#include "media/tape_edge_loop.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+
+#include "cpu/cpu_state.h"
+#include "cpu/tables.h"
+#include "machine/machine.h"
+#include "machine/memory.h"
+#include "machine/model.h"
+#include "machine/paging.h"
+#include "machine/ula_timing.h"
+#include "media/tape.h"
+
+namespace {
+
+constexpr uint8_t NO_COUNTER = 0xFF;
+constexpr int LONGEST_PASS = 16;    // instructions on the path, the read not included
+constexpr int SEARCH_BUDGET = 256;  // instructions the path search may decode
+constexpr uint8_t REG_A = 7;
+constexpr uint8_t REG_B = 0;
+
+constexpr uint8_t reg_bit(unsigned r) { return static_cast<uint8_t>(1u << r); }
+
+// One instruction on a pass's path: what it reads and writes (registers by their number in an
+// opcode, as bits; flags as in F) and what it costs.
+struct Step {
+  uint16_t at = 0;
+  uint8_t length = 1;
+  uint8_t regs_read = 0, regs_written = 0;
+  uint8_t flags_read = 0, flags_written = 0;
+  uint8_t cycles = 0;      // when nothing waits; a taken relative jump adds its 5 below
+  uint8_t fetches = 1;
+  uint8_t counts = 0;      // 1: INC or DEC of a register; 2: DJNZ
+  int8_t step = 0;         // what INC, DEC or DJNZ adds
+  uint8_t condition = 0xFF;  // the condition number a conditional instruction tests
+  uint8_t is_return = 0;     // RET cc: taken, it leaves the loop
+  uint8_t has_target = 0;
+  uint16_t target = 0;
+  uint8_t taken = 0;       // on the path: the jump is taken
+  uint8_t operands = 0;    // bytes read after the opcode
+  uint8_t ir_cycle = 0;    // one internal cycle with the refresh address after the fetch
+  uint8_t reads_port = 0;  // the loop's own port read: an I/O cycle ends it
+};
+
+// The flag each condition number tests: NZ, Z, NC, C, PO, PE, P, M.
+constexpr uint8_t CONDITION_FLAG[8] = {FLAG_Z, FLAG_Z, FLAG_C, FLAG_C, FLAG_PV, FLAG_PV, FLAG_S, FLAG_S};
+
+uint8_t code_byte(const Machine& m, uint16_t at) { return m.memory[at]; }
+
+// Decodes the instruction at `at` if it may be part of a pass; false for anything else.
+bool decode(const Machine& m, uint16_t at, Step& s) {
+  s = Step{};
+  s.at = at;
+  const uint8_t op = code_byte(m, at);
+  const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+  s.cycles = cycles_main[op];
+  const auto relative = [&] {
+    s.length = 2;
+    s.operands = 1;
+    s.has_target = 1;
+    s.target = static_cast<uint16_t>(at + 2 + static_cast<int8_t>(code_byte(m, static_cast<uint16_t>(at + 1))));
+  };
+  const auto alu = [&](unsigned operation) {
+    s.regs_read |= reg_bit(REG_A);
+    if (operation == 1 || operation == 3) s.flags_read = FLAG_C;  // ADC, SBC
+    if (operation != 7) s.regs_written = reg_bit(REG_A);          // CP keeps A
+    s.flags_written = 0xFF;
+  };
+  if (op == 0x00) return true;  // NOP
+  if (op == 0x10) {             // DJNZ
+    relative();
+    s.ir_cycle = 1;
+    s.regs_read = s.regs_written = reg_bit(REG_B);
+    s.counts = 2;
+    s.step = -1;
+    s.condition = 0;
+    return true;
+  }
+  if (op == 0x18) {  // JR
+    relative();
+    s.taken = 1;
+    return true;
+  }
+  if (x == 0 && z == 0 && y >= 4) {  // JR cc
+    relative();
+    s.condition = static_cast<uint8_t>(y - 4);
+    s.flags_read = CONDITION_FLAG[y - 4];
+    return true;
+  }
+  if (x == 0 && (z == 4 || z == 5) && y != 6) {  // INC r, DEC r
+    s.regs_read = s.regs_written = reg_bit(y);
+    s.flags_written = static_cast<uint8_t>(~FLAG_C);
+    s.counts = 1;
+    s.step = z == 4 ? 1 : -1;
+    return true;
+  }
+  if (x == 0 && z == 6 && y != 6) {  // LD r,n
+    s.length = 2;
+    s.operands = 1;
+    s.regs_written = reg_bit(y);
+    return true;
+  }
+  if (x == 0 && z == 7 && (y <= 3 || y == 5)) {  // RLCA, RRCA, RLA, RRA, CPL
+    s.regs_read = s.regs_written = reg_bit(REG_A);
+    s.flags_written = y == 5 ? FLAG_H | FLAG_N | FLAGS_53 : FLAG_H | FLAG_N | FLAG_C | FLAGS_53;
+    if (y == 2 || y == 3) s.flags_read = FLAG_C;
+    return true;
+  }
+  if (x == 1 && y != 6 && z != 6) {  // LD r,r'
+    s.regs_read = reg_bit(z);
+    s.regs_written = reg_bit(y);
+    return true;
+  }
+  if (x == 2 && z != 6) {  // ALU A,r
+    alu(y);
+    s.regs_read |= reg_bit(z);
+    return true;
+  }
+  if (x == 3 && z == 6) {  // ALU A,n
+    s.length = 2;
+    s.operands = 1;
+    alu(y);
+    return true;
+  }
+  if (x == 3 && z == 0) {  // RET cc: on the path it is never taken
+    s.condition = static_cast<uint8_t>(y);
+    s.flags_read = CONDITION_FLAG[y];
+    s.is_return = 1;
+    s.ir_cycle = 1;
+    return true;
+  }
+  if (op == 0xC3 || (x == 3 && z == 2)) {  // JP nn, JP cc,nn
+    s.length = 3;
+    s.operands = 2;
+    s.has_target = 1;
+    s.target = static_cast<uint16_t>(code_byte(m, static_cast<uint16_t>(at + 1)) |
+                                     code_byte(m, static_cast<uint16_t>(at + 2)) << 8);
+    if (op == 0xC3) {
+      s.taken = 1;
+    } else {
+      s.condition = static_cast<uint8_t>(y);
+      s.flags_read = CONDITION_FLAG[y];
+    }
+    return true;
+  }
+  if (op == 0xCB) {
+    const uint8_t op2 = code_byte(m, static_cast<uint16_t>(at + 1));
+    const unsigned x2 = op2 >> 6, y2 = (op2 >> 3) & 7, z2 = op2 & 7;
+    if (z2 == 6) return false;  // (HL)
+    s.length = 2;
+    s.fetches = 2;
+    s.cycles = cycles_cb[op2];
+    s.regs_read = reg_bit(z2);
+    if (x2 == 1) {  // BIT
+      s.flags_written = static_cast<uint8_t>(~FLAG_C);
+    } else {        // rotates and shifts, RES, SET
+      s.regs_written = reg_bit(z2);
+      if (x2 == 0) {
+        s.flags_written = 0xFF;
+        if (y2 == 2 || y2 == 3) s.flags_read = FLAG_C;  // RL, RR
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// The port-reading instruction that ends at `head`: IN A,(n) or IN r,(C). Its own bus cycles end
+// the pass; what it writes opens the next one.
+bool decode_read(const Machine& m, uint16_t head, Step& read, Step& completion) {
+  const uint16_t at = static_cast<uint16_t>(head - 2);
+  read = Step{};
+  completion = Step{};
+  read.at = at;
+  read.length = 2;
+  read.reads_port = 1;
+  completion.fetches = 0;
+  if (code_byte(m, at) == 0xDB) {
+    read.cycles = cycles_main[0xDB];
+    read.operands = 1;
+    read.regs_read = reg_bit(REG_A);  // the port's high byte
+    completion.regs_written = reg_bit(REG_A);
+    return true;
+  }
+  const uint8_t op2 = code_byte(m, static_cast<uint16_t>(at + 1));
+  if (code_byte(m, at) != 0xED || (op2 & 0xC7) != 0x40) return false;
+  read.cycles = cycles_ed[op2];
+  read.fetches = 2;
+  read.regs_read = reg_bit(REG_B) | reg_bit(1);  // BC is the port
+  const unsigned r = (op2 >> 3) & 7;
+  if (r != 6) completion.regs_written = reg_bit(r);  // IN F,(C) sets the flags alone
+  completion.flags_written = static_cast<uint8_t>(~FLAG_C);
+  return true;
+}
+
+// The one path from `at` back to the read at `read_at`, by depth-first search: every
+// conditional instruction tried both ways (a RET cc only untaken). More than one path, or none
+// within LONGEST_PASS instructions, and the code is not a loop this runs forward.
+struct PathSearch {
+  PathSearch(const Machine& machine, uint16_t read) : m(machine), read_at(read) {}
+  const Machine& m;
+  uint16_t read_at;
+  int budget = SEARCH_BUDGET;
+  int found = 0;
+  Step trail[LONGEST_PASS];
+  Step path[LONGEST_PASS];
+  int path_length = 0;
+
+  void walk(uint16_t at, int depth) {
+    if (found > 1 || budget <= 0) return;
+    if (at == read_at) {
+      if (++found == 1) {
+        std::copy(trail, trail + depth, path);
+        path_length = depth;
+      }
+      return;
+    }
+    if (depth == LONGEST_PASS) return;
+    --budget;
+    Step s;
+    if (!decode(m, at, s)) return;
+    const auto go = [&](bool taken) {
+      s.taken = taken;
+      trail[depth] = s;
+      walk(taken ? s.target : static_cast<uint16_t>(at + s.length), depth + 1);
+    };
+    if (s.condition == 0xFF) {
+      go(s.taken != 0);  // JR and JP go, everything else falls through
+    } else {
+      go(false);
+      if (!s.is_return) go(true);
+    }
+  }
+};
+
+// Which way of a conditional instruction stays in the loop when its flag is the counter's zero
+// flag: the loop goes on only while the count is not zero.
+bool continues_on_nonzero(const Step& s) {
+  if (s.counts == 2) return s.taken;                      // DJNZ goes round while B is not 0
+  return (s.condition == 0 && s.taken) || (s.condition == 1 && !s.taken);  // NZ taken, Z not
+}
+
+struct Taint {
+  uint8_t regs = 0;
+  uint8_t flags = 0;
+  bool zero_from_counter = false;
+  bool operator==(const Taint&) const = default;
+};
+
+// Follows the taint through one pass from the state at the cut; false if it reaches anything
+// but the counter's step and its zero test.
+bool taint_pass(const Step* steps, int count, uint8_t counter, Taint& taint, EdgeLoop& loop) {
+  for (int i = 0; i < count; ++i) {
+    const Step& s = steps[i];
+    const bool is_counter_step = s.counts != 0 && counter != NO_COUNTER && s.regs_written == reg_bit(counter);
+    if (is_counter_step && s.counts == 1) {
+      taint.flags |= s.flags_written;
+      taint.zero_from_counter = true;
+      continue;
+    }
+    if (is_counter_step) {  // DJNZ: decides by B alone
+      if (!continues_on_nonzero(s)) return false;
+      loop.leaves_at_zero = 1;
+      continue;
+    }
+    if (s.condition != 0xFF && (s.flags_read & taint.flags)) {
+      if (s.flags_read != FLAG_Z || !taint.zero_from_counter || !continues_on_nonzero(s)) return false;
+      loop.leaves_at_zero = 1;
+      continue;
+    }
+    if ((s.regs_read & taint.regs) || (s.flags_read & taint.flags)) return false;
+    taint.regs &= static_cast<uint8_t>(~s.regs_written);
+    taint.flags &= static_cast<uint8_t>(~s.flags_written);
+    if (s.flags_written & FLAG_Z) taint.zero_from_counter = false;
+  }
+  return true;
+}
+
+// A step's bus cycles, as the processor performs them, appended to the loop's list.
+bool append_cycles(const Step& s, EdgeLoop& loop) {
+  const auto add = [&](EdgeLoopCycle::Kind kind, uint16_t address, uint8_t length, bool ir = false) {
+    if (loop.cycle_count == EDGE_LOOP_CYCLES) return false;
+    loop.cycles[loop.cycle_count++] = EdgeLoopCycle{kind, length, static_cast<uint8_t>(ir), address};
+    return true;
+  };
+  bool ok = true;
+  for (int i = 0; i < s.fetches; ++i) ok = ok && add(EdgeLoopCycle::memory, static_cast<uint16_t>(s.at + i), 4);
+  if (s.ir_cycle) ok = ok && add(EdgeLoopCycle::internal, 0, 1, true);
+  for (int i = 0; i < s.operands; ++i)
+    ok = ok && add(EdgeLoopCycle::memory, static_cast<uint16_t>(s.at + s.fetches + i), 3);
+  // A relative jump taken: five internal cycles with the displacement's address on the bus.
+  if (s.taken && s.length == 2 && s.operands == 1 && s.has_target)
+    ok = ok && add(EdgeLoopCycle::internal, static_cast<uint16_t>(s.at + 1), 5);
+  if (s.reads_port) ok = ok && add(EdgeLoopCycle::io, loop.port, 4);
+  return ok;
+}
+
+// Works out the loop whose read ends at head, or marks it as one not to run forward.
+void decode_loop(const Machine& m, uint16_t head, uint16_t port, EdgeLoop& loop) {
+  loop = EdgeLoop{};
+  loop.head = head;
+  loop.port = port;
+  Step read, completion;
+  if (!decode_read(m, head, read, completion)) return;
+  PathSearch search(m, read.at);
+  search.walk(head, 0);
+  if (search.found != 1) return;
+
+  // The pass in order: the read's completion, the path, the read's own cycles.
+  Step steps[LONGEST_PASS + 2];
+  int count = 0;
+  steps[count++] = completion;
+  for (int i = 0; i < search.path_length; ++i) steps[count++] = search.path[i];
+  steps[count++] = read;
+
+  uint8_t counter = NO_COUNTER;
+  for (int i = 0; i < count; ++i) {
+    if (!steps[i].counts) continue;
+    if (counter != NO_COUNTER) return;  // two counting instructions
+    counter = steps[i].counts == 2 ? REG_B : static_cast<uint8_t>(std::countr_zero(steps[i].regs_written));
+    loop.step = steps[i].step;
+  }
+  loop.counter = counter;
+
+  // The flags tainted at the cut are those the pass leaves tainted at its end: go round until
+  // that settles (taint only grows, over at most eight flag bits).
+  Taint start{counter == NO_COUNTER ? uint8_t{0} : reg_bit(counter), 0, false};
+  for (int round = 0;; ++round) {
+    Taint end = start;
+    loop.leaves_at_zero = 0;
+    if (!taint_pass(steps, count, counter, end, loop)) return;
+    if (end.regs != start.regs) return;  // something but the counter varies from pass to pass
+    if (end.flags == start.flags && end.zero_from_counter == start.zero_from_counter) break;
+    if (round == 8) return;
+    start.flags = end.flags;
+    start.zero_from_counter = end.zero_from_counter;
+  }
+  loop.counter_flags = start.flags;
+
+  int bytes = 0;
+  for (int i = 1; i < count; ++i) {
+    const Step& s = steps[i];
+    if (!append_cycles(s, loop)) return;
+    loop.pass_cycles += s.cycles + ((s.taken && s.length == 2 && s.condition != 0xFF) ? 5 : 0);
+    loop.fetches = static_cast<uint8_t>(loop.fetches + s.fetches);
+    for (int b = 0; b < s.length; ++b) {
+      if (bytes == EDGE_LOOP_CODE) return;
+      loop.code_at[bytes] = static_cast<uint16_t>(s.at + b);
+      loop.code[bytes] = code_byte(m, static_cast<uint16_t>(s.at + b));
+      ++bytes;
+    }
+  }
+  loop.code_length = static_cast<uint8_t>(bytes);
+  int32_t cycle_sum = 0;
+  for (int i = 0; i < loop.cycle_count; ++i) cycle_sum += loop.cycles[i].length;
+  if (cycle_sum != loop.pass_cycles) return;  // the cycles and the cost tables must agree
+  loop.skippable = 1;
+}
+
+bool code_unchanged(const Machine& m, const EdgeLoop& loop) {
+  for (int i = 0; i < loop.code_length; ++i)
+    if (m.memory[loop.code_at[i]] != loop.code[i]) return false;
+  return true;
+}
+
+// The loop whose read ends at head, from the slots or decoded into the oldest one.
+// The loop whose read ends at head, from the slots or decoded into the oldest one. The port
+// (the read's high byte may be whatever the loop left in A) only times the I/O cycle.
+const EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
+  TapeDeck& d = m.deck;
+  for (EdgeLoop& loop : d.edge_loops) {
+    if (loop.head != head || !code_unchanged(m, loop)) continue;
+    if (loop.port != port && loop.skippable) {
+      loop.port = port;
+      loop.cycles[loop.cycle_count - 1].address = port;
+    }
+    return loop;
+  }
+  EdgeLoop& slot = d.edge_loops[d.next_edge_loop];
+  d.next_edge_loop = static_cast<uint8_t>((d.next_edge_loop + 1) % EDGE_LOOP_SLOTS);
+  decode_loop(m, head, port, slot);
+  if (!slot.skippable) slot.code_length = 0;  // remembered by its address alone
+  return slot;
+}
+
+// The counting register by its number in an opcode: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
+uint16_t CpuState::* counter_pair(uint8_t r) {
+  constexpr uint16_t CpuState::*PAIRS[4] = {&CpuState::bc, &CpuState::de, &CpuState::hl, &CpuState::af};
+  return PAIRS[r == REG_A ? 3 : r >> 1];
+}
+unsigned counter_shift(uint8_t r) { return (r == REG_A || (r & 1) == 0) ? 8 : 0; }
+uint8_t counter_get(const CpuState& cpu, uint8_t r) {
+  return static_cast<uint8_t>(cpu.*counter_pair(r) >> counter_shift(r));
+}
+void counter_set(CpuState& cpu, uint8_t r, uint8_t value) {
+  uint16_t& pair = cpu.*counter_pair(r);
+  const unsigned shift = counter_shift(r);
+  pair = static_cast<uint16_t>((pair & ~(0xFF << shift)) | value << shift);
+}
+
+// A pass's timing as the ULA can touch it: the cycles whose addresses are in shared memory (or
+// the I/O cycle), with the plain T-states between them added up.
+struct Timeline {
+  struct Wait {
+    int32_t before;  // plain T-states ahead of this cycle
+    EdgeLoopCycle::Kind kind;
+    uint8_t length;
+    bool shared;     // for the I/O cycle: the port's high byte is in shared memory
+  };
+  Wait waits[EDGE_LOOP_CYCLES];
+  int count = 0;
+  int32_t after = 0;  // plain T-states after the last one
+};
+
+Timeline timeline(const Machine& m, const EdgeLoop& loop) {
+  Timeline line;
+  int32_t plain = 0;
+  for (int i = 0; i < loop.cycle_count; ++i) {
+    const EdgeLoopCycle& c = loop.cycles[i];
+    const uint16_t address = c.ir ? static_cast<uint16_t>(m.cpu.i << 8) : c.address;
+    const bool shared = address_contended(m, address);
+    if (c.kind != EdgeLoopCycle::io && !shared) {
+      plain += c.length;
+      continue;
+    }
+    line.waits[line.count++] = Timeline::Wait{plain, c.kind, c.length, shared};
+    plain = 0;
+  }
+  line.after = plain;
+  return line;
+}
+
+// The T-state at which a pass starting at t ends, the ULA's waits included, as the processor's
+// bus cycles would wait (see the bus helpers).
+int32_t pass_end(const Machine& m, const Timeline& line, int32_t t) {
+  for (int i = 0; i < line.count; ++i) {
+    const Timeline::Wait& w = line.waits[i];
+    t += w.before;
+    switch (w.kind) {
+      case EdgeLoopCycle::memory:
+        t += ula_delay(m, t) + w.length;
+        break;
+      case EdgeLoopCycle::internal:
+        for (int k = 0; k < w.length; ++k) t += ula_delay(m, t) + 1;
+        break;
+      case EdgeLoopCycle::io:  // a ULA port: its second T-state onwards waits as shared memory
+        if (w.shared) t += ula_delay(m, t);
+        t += 1;
+        t += ula_delay(m, t) + 3;
+        break;
+    }
+  }
+  return t + line.after;
+}
+
+// The two cuts a pass apart agree: the same byte read, the clock and R a pass on, the counter
+// one step on, and every other register and flag the same.
+bool one_pass_apart(const Machine& m, const EdgeLoop& loop, const Timeline& line, const CpuState& before,
+                    const CpuState& now) {
+  if (now.t != pass_end(m, line, before.t)) return false;
+  if ((((now.r + now.r_fetches) - (before.r + before.r_fetches) - loop.fetches) & 0x7F) != 0) return false;
+  CpuState a = before, b = now;
+  if (loop.counter != NO_COUNTER)
+    counter_set(a, loop.counter, static_cast<uint8_t>(counter_get(a, loop.counter) + loop.step));
+  const uint16_t keep = static_cast<uint16_t>(~loop.counter_flags & 0xFF) | 0xFF00;
+  a.af &= keep;
+  b.af &= keep;
+  a.t = b.t;
+  a.r = b.r;
+  a.r_fetches = b.r_fetches;
+  a.no_interrupt_at = b.no_interrupt_at;
+  a.until = b.until;  // where the loop's stretches end: the loop's business, not the program's
+  a.slice_end = b.slice_end;
+  return a == b;
+}
+
+// The flags INC or DEC leave for a result (the carry is the loop's own and is not among them).
+uint8_t counter_step_flags(int8_t step, uint8_t result) {
+  uint8_t f = flags_sz[result];
+  if (step > 0) {
+    if ((result & 0x0F) == 0) f |= FLAG_H;
+    if (result == 0x80) f |= FLAG_PV;
+  } else {
+    f |= FLAG_N;
+    if ((result & 0x0F) == 0x0F) f |= FLAG_H;
+    if (result == 0x7F) f |= FLAG_PV;
+  }
+  return f;
+}
+
+// The passes that may be made at once from the cut at the present T-state, and the T-state
+// after them: all of them end by the slice's end (the next edge), and they leave the counter at
+// least one step short of zero when reaching it leaves the loop. Outside the ULA's fetch
+// stretches passes take their plain length and go in bulk; a pass that may meet one is timed
+// cycle by cycle.
+int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, const Timeline& line, int32_t& t) {
+  int32_t most = INT32_MAX;
+  if (loop.leaves_at_zero) {
+    // A test may see the count as it stands now or after any of the passes: none may be 0.
+    const uint8_t c = counter_get(m.cpu, loop.counter);
+    const int32_t to_zero = loop.step > 0 ? (256 - c) & 0xFF : c;
+    most = to_zero - 2;
+  }
+  const Timing& timing = model_timing(m.model);
+  const int32_t limit = m.cpu.slice_end;
+  int32_t passes = 0;
+  while (passes < most) {
+    const int32_t display_line = ula_first_fetch_line(timing, t);
+    const int32_t stretch =
+        display_line < ULA_DISPLAY_LINES ? ula_fetch_start(timing, display_line) : INT32_MAX;
+    if (stretch > t) {
+      const int32_t clear = std::min(stretch, limit);
+      const int32_t bulk = std::min((clear - t) / loop.pass_cycles, most - passes);
+      if (bulk > 0) {
+        t += bulk * loop.pass_cycles;
+        passes += bulk;
+        continue;
+      }
+    }
+    const int32_t next = pass_end(m, line, t);
+    if (next > limit) break;
+    const int32_t length = next - t;
+    const bool inside = stretch <= t;
+    t = next;
+    ++passes;
+    // Inside a fetch stretch the waits repeat every 8 T-states: a pass that took a whole number
+    // of 8s starts the next at the same point of the pattern, so every pass that ends inside the
+    // stretch takes as long.
+    if (inside && length % 8 == 0) {
+      const int32_t room = std::min(stretch + ULA_FETCH_CYCLES, limit);
+      const int32_t bulk = std::min((room - t) / length, most - passes);
+      if (bulk > 0) {
+        t += bulk * length;
+        passes += bulk;
+      }
+    }
+  }
+  return passes;
+}
+
+}  // namespace
+
+void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
+  TapeDeck& d = m.deck;
+  // Reads that reach more than the ULA (the AY's read port, the 128K's paging latch) have
+  // effects of their own at every pass.
+  if ((port & 0xC002) == 0xC000 || (m.model == Model::Spectrum128 && is_paging_port(port))) return;
+  const EdgeLoop& loop = loop_at(m, m.cpu.pc, port);
+  const bool seen = d.seen_valid && d.seen_cpu.pc == m.cpu.pc && d.seen_value == value;
+  d.seen_valid = 1;
+  d.seen_value = value;
+  if (!loop.skippable || !seen) {
+    d.seen_cpu = m.cpu;
+    return;
+  }
+  const Timeline line = timeline(m, loop);
+  if (!one_pass_apart(m, loop, line, d.seen_cpu, m.cpu)) {
+    d.seen_cpu = m.cpu;
+    return;
+  }
+  int32_t t = m.cpu.t;
+  const int32_t passes = passes_ahead(m, loop, line, t);
+  if (passes > 0) {
+    m.cpu.t = t;
+    m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + passes * loop.fetches);
+    if (loop.counter != NO_COUNTER) {
+      const uint8_t count = static_cast<uint8_t>(counter_get(m.cpu, loop.counter) + passes * loop.step);
+      counter_set(m.cpu, loop.counter, count);
+      const uint8_t f = static_cast<uint8_t>((m.cpu.af & ~loop.counter_flags & 0xFF) |
+                                             (counter_step_flags(loop.step, count) & loop.counter_flags));
+      m.cpu.af = static_cast<uint16_t>((m.cpu.af & 0xFF00) | f);
+    }
+    tape_port_reads_repeated(m, static_cast<uint32_t>(passes), counted);
+    m.forward_passes += static_cast<uint64_t>(passes);
+  }
+  d.seen_cpu = m.cpu;
+}
+
+void tape_edge_loop_forget(Machine& m) { m.deck.seen_valid = 0; }
