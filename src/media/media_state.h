@@ -63,6 +63,7 @@ inline constexpr int TAPE_READ_SITES = 4;
 struct TapeReadSite {
   uint16_t pc = 0;  // the address after the instruction; 0 for an empty slot
   uint16_t bc = 0, de = 0, hl = 0, ix = 0, iy = 0;
+  uint8_t counted = 0;  // its last read counted as a loader's
 
   bool operator==(const TapeReadSite&) const = default;
 };
@@ -83,6 +84,15 @@ struct EdgeLoopCycle {
 
   bool operator==(const EdgeLoopCycle&) const = default;
 };
+// The same pass as the ULA can touch it, for the memory paged in and the port read: the cycles
+// that may wait, each after the plain T-states since the one before.
+struct EdgeLoopWait {
+  int32_t before = 0;
+  EdgeLoopCycle::Kind kind = EdgeLoopCycle::memory;
+  uint8_t length = 0;
+
+  bool operator==(const EdgeLoopWait&) const = default;
+};
 struct EdgeLoop {
   uint16_t head = 0;         // the address after the port-reading instruction; 0 for an empty slot
   uint8_t skippable = 0;     // the code is a loop that may be run forward
@@ -90,11 +100,19 @@ struct EdgeLoop {
   int8_t step = 0;           // what a pass adds to the counter: +1 or -1
   uint8_t leaves_at_zero = 0;  // a pass leaves the loop when the counter reaches 0
   uint8_t counter_flags = 0;   // the flag bits that stand, at the read, as the counter's INC or DEC left them
+  // What a pass reads before writing it (registers by number as bits, flags as in F): the rest
+  // of the state at the read is the pass's own doing and says nothing of the pass to come.
+  uint8_t live_regs = 0, live_flags = 0;
   uint8_t fetches = 0;       // opcode fetches a pass makes (R counts them)
   int32_t pass_cycles = 0;   // T-states of a pass when nothing waits
   uint16_t port = 0;         // the port it reads
   uint8_t cycle_count = 0;
   EdgeLoopCycle cycles[EDGE_LOOP_CYCLES] = {};  // a pass's bus cycles from the cut, in order
+  uint8_t wait_count = 0;
+  int32_t wait_after = 0;  // plain T-states after the last wait
+  EdgeLoopWait waits[EDGE_LOOP_CYCLES] = {};
+  uint8_t waits_valid = 0;  // worked out for these:
+  uint8_t waits_i = 0, waits_latch = 0;
   uint8_t code_length = 0;
   uint16_t code_at[EDGE_LOOP_CODE] = {};  // every byte the pass executes, and where
   uint8_t code[EDGE_LOOP_CODE] = {};

@@ -682,12 +682,21 @@ bool tape_port_read(Machine& m) {
   const TapeReadSite now{m.cpu.pc, m.cpu.bc, m.cpu.de, m.cpu.hl, m.cpu.ix, m.cpu.iy};
   for (TapeReadSite& site : d.read_sites) {
     if (site.pc != now.pc) continue;
+    // Only whether the frame's count reaches TAPE_LOADER_READS matters: past it, a site whose
+    // last read counted goes on counting without a look.
+    if (d.loader_reads >= TAPE_LOADER_READS && site.counted) {
+      ++d.loader_reads;
+      site = now;
+      site.counted = 1;
+      return true;
+    }
     const bool counted = stepped_by_one(site.bc, now.bc) || stepped_by_one(site.de, now.de) ||
                          stepped_by_one(site.hl, now.hl) || stepped_by_one(site.ix, now.ix) ||
                          stepped_by_one(site.iy, now.iy);
     const bool loader = counted && !masks_keys_only(m, now.pc);
     if (loader) ++d.loader_reads;
     site = now;
+    site.counted = loader;
     return loader;
   }
   d.read_sites[d.next_site] = now;
@@ -699,7 +708,7 @@ void tape_port_reads_repeated(Machine& m, uint32_t count, bool counted) {
   TapeDeck& d = deck(m);
   if (counted) d.loader_reads += count;
   for (TapeReadSite& site : d.read_sites)
-    if (site.pc == m.cpu.pc) site = TapeReadSite{m.cpu.pc, m.cpu.bc, m.cpu.de, m.cpu.hl, m.cpu.ix, m.cpu.iy};
+    if (site.pc == m.cpu.pc) site = TapeReadSite{m.cpu.pc, m.cpu.bc, m.cpu.de, m.cpu.hl, m.cpu.ix, m.cpu.iy, counted};
   (m.cpu.pc < 0x4000 ? m.key_script.rom_reads : m.key_script.program_reads) += count;
 }
 

@@ -347,6 +347,13 @@ void decode_loop(const Machine& m, uint16_t head, uint16_t port, EdgeLoop& loop)
     start.zero_from_counter = end.zero_from_counter;
   }
   loop.counter_flags = start.flags;
+  uint8_t written_regs = 0, written_flags = 0;
+  for (int i = 0; i < count; ++i) {
+    loop.live_regs |= static_cast<uint8_t>(steps[i].regs_read & ~written_regs);
+    loop.live_flags |= static_cast<uint8_t>(steps[i].flags_read & ~written_flags);
+    written_regs |= steps[i].regs_written;
+    written_flags |= steps[i].flags_written;
+  }
 
   int bytes = 0;
   for (int i = 1; i < count; ++i) {
@@ -377,7 +384,7 @@ bool code_unchanged(const Machine& m, const EdgeLoop& loop) {
 // The loop whose read ends at head, from the slots or decoded into the oldest one.
 // The loop whose read ends at head, from the slots or decoded into the oldest one. The port
 // (the read's high byte may be whatever the loop left in A) only times the I/O cycle.
-const EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
+EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
   TapeDeck& d = m.deck;
   for (EdgeLoop& loop : d.edge_loops) {
     if (loop.head != head || !code_unchanged(m, loop)) continue;
@@ -409,22 +416,12 @@ void counter_set(CpuState& cpu, uint8_t r, uint8_t value) {
   pair = static_cast<uint16_t>((pair & ~(0xFF << shift)) | value << shift);
 }
 
-// A pass's timing as the ULA can touch it: the cycles whose addresses are in shared memory (or
-// the I/O cycle), with the plain T-states between them added up.
-struct Timeline {
-  struct Wait {
-    int32_t before;  // plain T-states ahead of this cycle
-    EdgeLoopCycle::Kind kind;
-    uint8_t length;
-    bool shared;     // for the I/O cycle: the port's high byte is in shared memory
-  };
-  Wait waits[EDGE_LOOP_CYCLES];
-  int count = 0;
-  int32_t after = 0;  // plain T-states after the last one
-};
-
-Timeline timeline(const Machine& m, const EdgeLoop& loop) {
-  Timeline line;
+// Works out which of a pass's cycles may wait, for the memory paged in now, unless that is done.
+// The I/O cycle always may (a ULA port); whether its first T-state does too goes by the port,
+// which the caller gives.
+void time_pass(const Machine& m, EdgeLoop& loop) {
+  if (loop.waits_valid && loop.waits_i == m.cpu.i && loop.waits_latch == m.paging.latch) return;
+  loop.wait_count = 0;
   int32_t plain = 0;
   for (int i = 0; i < loop.cycle_count; ++i) {
     const EdgeLoopCycle& c = loop.cycles[i];
@@ -434,18 +431,20 @@ Timeline timeline(const Machine& m, const EdgeLoop& loop) {
       plain += c.length;
       continue;
     }
-    line.waits[line.count++] = Timeline::Wait{plain, c.kind, c.length, shared};
+    loop.waits[loop.wait_count++] = EdgeLoopWait{plain, c.kind, c.length};
     plain = 0;
   }
-  line.after = plain;
-  return line;
+  loop.wait_after = plain;
+  loop.waits_valid = 1;
+  loop.waits_i = m.cpu.i;
+  loop.waits_latch = m.paging.latch;
 }
 
 // The T-state at which a pass starting at t ends, the ULA's waits included, as the processor's
 // bus cycles would wait (see the bus helpers).
-int32_t pass_end(const Machine& m, const Timeline& line, int32_t t) {
-  for (int i = 0; i < line.count; ++i) {
-    const Timeline::Wait& w = line.waits[i];
+int32_t pass_end(const Machine& m, const EdgeLoop& loop, bool port_shared, int32_t t) {
+  for (int i = 0; i < loop.wait_count; ++i) {
+    const EdgeLoopWait& w = loop.waits[i];
     t += w.before;
     switch (w.kind) {
       case EdgeLoopCycle::memory:
@@ -455,34 +454,35 @@ int32_t pass_end(const Machine& m, const Timeline& line, int32_t t) {
         for (int k = 0; k < w.length; ++k) t += ula_delay(m, t) + 1;
         break;
       case EdgeLoopCycle::io:  // a ULA port: its second T-state onwards waits as shared memory
-        if (w.shared) t += ula_delay(m, t);
+        if (port_shared) t += ula_delay(m, t);
         t += 1;
         t += ula_delay(m, t) + 3;
         break;
     }
   }
-  return t + line.after;
+  return t + loop.wait_after;
 }
 
 // The two cuts a pass apart agree: the same byte read, the clock and R a pass on, the counter
 // one step on, and every other register and flag the same.
-bool one_pass_apart(const Machine& m, const EdgeLoop& loop, const Timeline& line, const CpuState& before,
+bool one_pass_apart(const Machine& m, const EdgeLoop& loop, bool port_shared, const CpuState& before,
                     const CpuState& now) {
-  if (now.t != pass_end(m, line, before.t)) return false;
+  if (now.t != pass_end(m, loop, port_shared, before.t)) return false;
   if ((((now.r + now.r_fetches) - (before.r + before.r_fetches) - loop.fetches) & 0x7F) != 0) return false;
-  CpuState a = before, b = now;
+  CpuState stepped = before;
   if (loop.counter != NO_COUNTER)
-    counter_set(a, loop.counter, static_cast<uint8_t>(counter_get(a, loop.counter) + loop.step));
-  const uint16_t keep = static_cast<uint16_t>(~loop.counter_flags & 0xFF) | 0xFF00;
-  a.af &= keep;
-  b.af &= keep;
-  a.t = b.t;
-  a.r = b.r;
-  a.r_fetches = b.r_fetches;
-  a.no_interrupt_at = b.no_interrupt_at;
-  a.until = b.until;  // where the loop's stretches end: the loop's business, not the program's
-  a.slice_end = b.slice_end;
-  return a == b;
+    counter_set(stepped, loop.counter, static_cast<uint8_t>(counter_get(stepped, loop.counter) + loop.step));
+  // The registers and flags the pass reads first, and all that no pass touches. (The address
+  // latch and Q are never read by such a loop; each pass sets them as it goes.)
+  for (uint8_t r = 0; r < 8; ++r) {
+    if (r == 6 || !(loop.live_regs & reg_bit(r))) continue;
+    if (counter_get(stepped, r) != counter_get(now, r)) return false;
+  }
+  const uint8_t flags = static_cast<uint8_t>(loop.live_flags & ~loop.counter_flags);
+  return ((stepped.af ^ now.af) & flags) == 0 && stepped.ix == now.ix && stepped.iy == now.iy &&
+         stepped.sp == now.sp && stepped.pc == now.pc && stepped.af_alt == now.af_alt &&
+         stepped.bc_alt == now.bc_alt && stepped.de_alt == now.de_alt && stepped.hl_alt == now.hl_alt &&
+         stepped.iff == now.iff && stepped.i == now.i && (stepped.r & 0x80) == (now.r & 0x80);
 }
 
 // The flags INC or DEC leave for a result (the carry is the loop's own and is not among them).
@@ -504,7 +504,7 @@ uint8_t counter_step_flags(int8_t step, uint8_t result) {
 // least one step short of zero when reaching it leaves the loop. Outside the ULA's fetch
 // stretches passes take their plain length and go in bulk; a pass that may meet one is timed
 // cycle by cycle.
-int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, const Timeline& line, int32_t& t) {
+int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, bool port_shared, int32_t& t) {
   int32_t most = INT32_MAX;
   if (loop.leaves_at_zero) {
     // A test may see the count as it stands now or after any of the passes: none may be 0.
@@ -528,7 +528,7 @@ int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, const Timeline& lin
         continue;
       }
     }
-    const int32_t next = pass_end(m, line, t);
+    const int32_t next = pass_end(m, loop, port_shared, t);
     if (next > limit) break;
     const int32_t length = next - t;
     const bool inside = stretch <= t;
@@ -556,7 +556,7 @@ void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
   // Reads that reach more than the ULA (the AY's read port, the 128K's paging latch) have
   // effects of their own at every pass.
   if ((port & 0xC002) == 0xC000 || (m.model == Model::Spectrum128 && is_paging_port(port))) return;
-  const EdgeLoop& loop = loop_at(m, m.cpu.pc, port);
+  EdgeLoop& loop = loop_at(m, m.cpu.pc, port);
   const bool seen = d.seen_valid && d.seen_cpu.pc == m.cpu.pc && d.seen_value == value;
   d.seen_valid = 1;
   d.seen_value = value;
@@ -564,13 +564,14 @@ void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
     d.seen_cpu = m.cpu;
     return;
   }
-  const Timeline line = timeline(m, loop);
-  if (!one_pass_apart(m, loop, line, d.seen_cpu, m.cpu)) {
+  time_pass(m, loop);
+  const bool port_shared = address_contended(m, port);
+  if (!one_pass_apart(m, loop, port_shared, d.seen_cpu, m.cpu)) {
     d.seen_cpu = m.cpu;
     return;
   }
   int32_t t = m.cpu.t;
-  const int32_t passes = passes_ahead(m, loop, line, t);
+  const int32_t passes = passes_ahead(m, loop, port_shared, t);
   if (passes > 0) {
     m.cpu.t = t;
     m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + passes * loop.fetches);
