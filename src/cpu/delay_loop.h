@@ -1,8 +1,9 @@
 // Delay loops run forward. Programs wait a set time with the two tightest loops the processor
 // has: DEC r / JR NZ,back to the DEC (16 T-states a pass) and DJNZ to itself (13). Each pass
-// changes nothing but the counter, R and the clock, so when one has just gone round, the passes
-// up to the last but one are made at once. The last passes run as instructions, so the flags,
-// the Q latch and the address latch come out as the loop leaves them.
+// changes nothing but the counter, R and the clock, so when one has just gone round, every pass
+// that goes round again is made at once. The last one, which leaves, runs as instructions, so the
+// flags, the Q latch and the address latch come out as the loop leaves them (each pass sets them
+// alike).
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -44,7 +45,7 @@ inline void delay_loop_dec(Machine& m) {
   // displacement's).
   const bool shared = address_contended(m, m.cpu.pc) || address_contended(m, static_cast<uint16_t>(m.cpu.pc + 1)) ||
                       address_contended(m, static_cast<uint16_t>(m.cpu.pc + 2));
-  delay_loop_detail::run_forward(m, counter, counter - 2, 16, 2, delay_loop_detail::limit<CONTENDED>(m, shared));
+  delay_loop_detail::run_forward(m, counter, counter - 1, 16, 2, delay_loop_detail::limit<CONTENDED>(m, shared));
 }
 
 // After DJNZ has jumped to itself: B is not 0.
@@ -53,5 +54,5 @@ inline void delay_loop_djnz(Machine& m) {
   uint8_t& counter = reg_ref(m, 0);
   const bool shared = address_contended(m, m.cpu.pc) || address_contended(m, static_cast<uint16_t>(m.cpu.pc + 1)) ||
                       address_contended(m, static_cast<uint16_t>(m.cpu.i << 8));
-  delay_loop_detail::run_forward(m, counter, counter - 2, 13, 1, delay_loop_detail::limit<CONTENDED>(m, shared));
+  delay_loop_detail::run_forward(m, counter, counter - 1, 13, 1, delay_loop_detail::limit<CONTENDED>(m, shared));
 }

@@ -510,7 +510,7 @@ int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, bool port_shared, i
     // A test may see the count as it stands now or after any of the passes: none may be 0.
     const uint8_t c = counter_get(m.cpu, loop.counter);
     const int32_t to_zero = loop.step > 0 ? (256 - c) & 0xFF : c;
-    most = to_zero - 2;
+    most = to_zero - 1;
   }
   const Timing& timing = model_timing(m.model);
   const int32_t limit = m.cpu.slice_end;
