@@ -220,25 +220,17 @@ uint8_t ay_read(const AyState& ay) { return ay.ay_regs[ay.ay_selected & 15]; }
 int32_t ay_sample(AyState& ay, int steps) {
   const uint8_t* regs = ay.ay_regs;
   AyGenerator& g = ay.gen;
-  const uint8_t mixer = regs[R_MIXER];
   int32_t sum = 0;
   for (int step = 0; step < steps; ++step) {
     noise_step(regs, g);
     envelope_step(regs, g);
-    const bool noise_high = (g.noise_shift & 1) != 0;
     for (int i = 0; i < 3; ++i) {
-      const int32_t period = tone_period(regs, i);
-      if (++g.tone_count[i] > period) {
+      if (++g.tone_count[i] > tone_period(regs, i)) {
         g.tone_count[i] = 0;
         g.tone_out[i] ^= 1;
       }
-      const bool tone_high = g.tone_out[i] == 1 || (mixer >> i & 1);
-      const bool noise_on = (mixer >> (i + 3) & 1) || noise_high;
-      if (!(tone_high && noise_on)) continue;
-      const uint8_t amplitude = regs[R_AMPLITUDE_A + i];
-      const int32_t level = (amplitude & AMPLITUDE_USES_ENVELOPE) ? g.env_level : (amplitude & 15);
-      sum += ay_volume[level & 15] * OUTPUT_SCALE;
     }
+    sum += output_level(regs, g);
   }
   return sum / steps;
 }
