@@ -1,5 +1,6 @@
 #include "video/screen_write.h"
 
+#include "machine/model.h"
 #include "machine/paging.h"
 #include "video/beam.h"
 #include "video/video_state.h"
@@ -47,9 +48,11 @@ bool screen_write_needs_drawing(const Machine& m, uint16_t address, int32_t now)
     const int y = ((offset >> 8) & 0x07) | ((offset >> 2) & 0x38) | ((offset >> 5) & 0xC0);
     return taken_since(y, offset & 31);
   }
-  // An attribute colours the cell on eight pixel lines.
+  // An attribute colours the cell on eight pixel lines, taken a line's T-states apart: the one
+  // to look at is the first taken at or after the last drawn cell.
   const int row = (offset - BITMAP_BYTES) / 32, column = offset & 31;
-  for (int line = 0; line < 8; ++line)
-    if (taken_since(row * 8 + line, column)) return true;
-  return false;
+  const int32_t first = beam_cell_t(m, DISPLAY_TOP + row * 8, LEFT_CELLS + column);
+  const int32_t line = model_timing(m.model).line_cycles;
+  const int32_t later = next <= first ? 0 : (next - first + line - 1) / line;
+  return later < 8 && first + later * line < now;
 }
