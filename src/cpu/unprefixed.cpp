@@ -38,10 +38,10 @@ inline void latch_store_a(Machine& m, uint16_t address) {
   m.cpu.memptr = static_cast<uint16_t>(reg_a(m) << 8 | ((address + 1) & 0xFF));
 }
 
-}  // namespace
-
+// One unprefixed instruction whose opcode has been fetched. Built into the stretch loop below
+// as well as into main_execute, so that the loop runs the page without a call per instruction.
 template <bool CONTENDED>
-void main_execute(Machine& m, uint8_t op) {
+[[gnu::always_inline]] inline void main_instruction(Machine& m, uint8_t op) {
   switch (op) {
     // ---- 0x00-0x3F: relative jumps, 16-bit loads and arithmetic, INC/DEC, LD r,n, rotates ----
     case 0x00:  // NOP
@@ -398,5 +398,31 @@ void main_execute(Machine& m, uint8_t op) {
   }
 }
 
+}  // namespace
+
+template <bool CONTENDED>
+void main_execute(Machine& m, uint8_t op) {
+  main_instruction<CONTENDED>(m, op);
+}
+
+template <bool WATCH, bool CONTENDED>
+void main_stretch(Machine& m) {
+  // No instruction moves the stretch's end, so it stays in a register.
+  const int32_t end = m.cpu.until;
+  while (m.cpu.t < end) {
+    if constexpr (WATCH) {
+      if (m.cpu.pc == m.pc_watch.address) {
+        m.pc_watch.hit = 1;
+        return;
+      }
+    }
+    main_instruction<CONTENDED>(m, bus_fetch_opcode<CONTENDED>(m));
+  }
+}
+
 template void main_execute<false>(Machine& m, uint8_t op);
 template void main_execute<true>(Machine& m, uint8_t op);
+template void main_stretch<false, false>(Machine& m);
+template void main_stretch<false, true>(Machine& m);
+template void main_stretch<true, false>(Machine& m);
+template void main_stretch<true, true>(Machine& m);
