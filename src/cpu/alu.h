@@ -13,6 +13,9 @@
 // Register operands by the number an opcode carries: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A (6 is the
 // byte at HL, which the pages handle themselves; here it names F). Each register is a byte of its
 // pair, so the operand is found by its offset inside the register file, without a branch.
+// A and F are read as their own bytes, never through AF: a byte just stored into AF (LD A,r)
+// would stall a read of the whole pair, since the host can hand a store on to a later load only
+// when the load lies inside it.
 namespace alu_detail {
 inline constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
 constexpr uint8_t byte_offset(size_t pair_offset, bool high) {
@@ -28,13 +31,18 @@ inline constexpr uint16_t CpuState::*PAIR[4] = {&CpuState::bc, &CpuState::de, &C
 inline constexpr uint16_t CpuState::*STACK_PAIR[4] = {&CpuState::bc, &CpuState::de, &CpuState::hl, &CpuState::af};
 }  // namespace alu_detail
 
-inline uint8_t& reg_ref(Machine& m, unsigned n) { return reinterpret_cast<uint8_t*>(&m.cpu)[alu_detail::REG_OFFSET[n]]; }
+inline uint8_t reg8(const Machine& m, unsigned n) {
+  return reinterpret_cast<const uint8_t*>(&m.cpu)[alu_detail::REG_OFFSET[n]];
+}
+inline void set_reg8(Machine& m, unsigned n, uint8_t v) {
+  reinterpret_cast<uint8_t*>(&m.cpu)[alu_detail::REG_OFFSET[n]] = v;
+}
 inline uint16_t& pair_ref(Machine& m, unsigned p) { return m.cpu.*alu_detail::PAIR[p]; }
 inline uint16_t& stack_pair_ref(Machine& m, unsigned p) { return m.cpu.*alu_detail::STACK_PAIR[p]; }
 
-inline uint8_t reg_a(Machine& m) { return hi(m.cpu.af); }
-inline uint8_t reg_f(Machine& m) { return lo(m.cpu.af); }
-inline void set_a(Machine& m, uint8_t v) { set_hi(m.cpu.af, v); }
+inline uint8_t reg_a(const Machine& m) { return reg8(m, 7); }
+inline uint8_t reg_f(const Machine& m) { return reg8(m, 6); }
+inline void set_a(Machine& m, uint8_t v) { set_reg8(m, 7, v); }
 // Every instruction that computes flags writes them through set_f or set_af, which also mark
 // where it ends for Q; POP AF and EX AF,AF' load F whole and mark nothing.
 inline void set_f(Machine& m, uint8_t v) {
@@ -49,7 +57,7 @@ inline void set_af(Machine& m, unsigned a, uint8_t f) {
 // it computed flags, 0 if not (a DD or FD prefix in between computed none, and ended a byte
 // earlier).
 inline uint8_t q_before(Machine& m) { return m.cpu.q_pc == static_cast<uint16_t>(m.cpu.pc - 1) ? reg_f(m) : 0; }
-inline uint8_t carry(Machine& m) { return m.cpu.af & FLAG_C; }
+inline uint8_t carry(const Machine& m) { return reg_f(m) & FLAG_C; }
 
 // Every opcode fetch (M1 cycle) also refreshes a row of dynamic memory, and the refresh address
 // counter is R: its low seven bits count up and wrap, bit 7 stays as LD R,A left it. Each fetch
@@ -174,7 +182,7 @@ inline uint16_t cpu_pop(Machine& m) {
 // Condition by y: NZ, Z, NC, C, PO, PE, P, M.
 inline bool condition(Machine& m, unsigned y) {
   constexpr uint8_t mask[4] = {FLAG_Z, FLAG_C, FLAG_PV, FLAG_S};
-  const bool set = m.cpu.af & mask[y >> 1];
+  const bool set = reg_f(m) & mask[y >> 1];
   return (y & 1) ? set : !set;
 }
 
