@@ -76,9 +76,11 @@ inline void refresh_sync(Machine& m) {
 // cycle, and the plain one, for stretches of the frame in which the ULA holds nothing up (the
 // loop picks the build by the T-state; see execute_slice.h), where each cycle only counts.
 // The wait itself (only in shared memory while the ULA fetches) stays out of line, so that the
-// helpers below, on every instruction's path, stay small.
-[[gnu::cold]] void bus_wait(Machine& m);
-[[gnu::cold]] void bus_wait_each(Machine& m, int count);  // count 1-T cycles, each waiting
+// helpers below, on every instruction's path, stay small; but not as cold code, which the
+// compiler builds for size (a division for the T-state within the line), since a program
+// running in shared memory waits at nearly every cycle.
+void bus_wait(Machine& m);
+void bus_wait_each(Machine& m, int count);  // count 1-T cycles, each waiting
 void bus_io_contended(Machine& m, uint16_t port);
 template <bool CONTENDED>
 inline void bus_contend(Machine& m, uint16_t address) {
@@ -103,7 +105,7 @@ inline uint8_t bus_read(Machine& m, uint16_t address) {
 }
 // A write to shared memory, where the screens are: the wait, then the picture drawn up to the
 // write before the byte lands.
-[[gnu::cold]] void bus_write_shared(Machine& m, uint16_t address, uint8_t value);
+void bus_write_shared(Machine& m, uint16_t address, uint8_t value);
 template <bool CONTENDED>
 inline void bus_write(Machine& m, uint16_t address, uint8_t value) {
   if constexpr (CONTENDED) {
