@@ -160,8 +160,10 @@ bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsig
     uint8_t v;
     uint16_t step_de;
     bool done = false;
+    int32_t began = t;
     do {
       --limit;
+      began = t;
       fetches = static_cast<uint8_t>(fetches + 2);
       v = m.memory[hl];
       mem_write(m, de, v);
@@ -177,6 +179,7 @@ bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsig
       t += 5;
     } while (limit != 0 && t < end);
     m.cpu.t = t;
+    m.cpu.began = began;
     m.cpu.hl = hl;
     m.cpu.de = de;
     m.cpu.bc = bc;
@@ -187,6 +190,7 @@ bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsig
   }
   while (limit != 0 && m.cpu.t < end) {
     --limit;
+    m.cpu.began = m.cpu.t;
     bus_contend<CONTENDED>(m, start);
     m.cpu.t += 4;
     bus_contend<CONTENDED>(m, static_cast<uint16_t>(start + 1));

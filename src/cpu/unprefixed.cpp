@@ -414,6 +414,7 @@ void main_stretch(Machine& m) {
         return;
       }
     }
+    m.cpu.began = m.cpu.t;
     main_instruction<CONTENDED>(m, bus_fetch_opcode<CONTENDED>(m));
   }
 }
