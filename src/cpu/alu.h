@@ -72,6 +72,8 @@ inline void refresh_sync(Machine& m) {
 // instruction performs it. A cycle that starts with an address in memory the ULA shares first
 // waits the ULA's delay at that T-state; the ULA looks at the address bus alone, so the internal
 // cycles that only put an address on the bus (addr:1) wait too.
+// The helpers on every instruction's path are always built into it (the compiler would otherwise
+// leave some, such as the two-byte fetch, out of line in the long pages).
 // Every instruction comes in two builds: CONTENDED, which looks for the ULA's delay at each
 // cycle, and the plain one, for stretches of the frame in which the ULA holds nothing up (the
 // loop picks the build by the T-state; see execute_slice.h), where each cycle only counts.
@@ -91,14 +93,14 @@ inline void bus_contend(Machine& m, uint16_t address) {
 }
 // An opcode fetch (M1): 4 T-states at pc, and a row of memory refreshed.
 template <bool CONTENDED>
-inline uint8_t bus_fetch_opcode(Machine& m) {
+[[gnu::always_inline]] inline uint8_t bus_fetch_opcode(Machine& m) {
   bus_contend<CONTENDED>(m, m.cpu.pc);
   m.cpu.t += 4;
   ++m.cpu.r_fetches;
   return mem_read(m, m.cpu.pc++);
 }
 template <bool CONTENDED>
-inline uint8_t bus_read(Machine& m, uint16_t address) {
+[[gnu::always_inline]] inline uint8_t bus_read(Machine& m, uint16_t address) {
   bus_contend<CONTENDED>(m, address);
   m.cpu.t += 3;
   return mem_read(m, address);
@@ -107,7 +109,7 @@ inline uint8_t bus_read(Machine& m, uint16_t address) {
 // write before the byte lands.
 void bus_write_shared(Machine& m, uint16_t address, uint8_t value);
 template <bool CONTENDED>
-inline void bus_write(Machine& m, uint16_t address, uint8_t value) {
+[[gnu::always_inline]] inline void bus_write(Machine& m, uint16_t address, uint8_t value) {
   if constexpr (CONTENDED) {
     if (address_contended(m, address)) [[unlikely]] {
       bus_write_shared(m, address, value);
@@ -156,9 +158,9 @@ inline void bus_out(Machine& m, uint16_t port, uint8_t value) {
 
 // Operand bytes follow the opcode, each a 3-T-state read at pc; 16-bit operands low byte first.
 template <bool CONTENDED>
-inline uint8_t fetch_byte(Machine& m) { return bus_read<CONTENDED>(m, m.cpu.pc++); }
+[[gnu::always_inline]] inline uint8_t fetch_byte(Machine& m) { return bus_read<CONTENDED>(m, m.cpu.pc++); }
 template <bool CONTENDED>
-inline uint16_t fetch_word(Machine& m) {
+[[gnu::always_inline]] inline uint16_t fetch_word(Machine& m) {
   const uint8_t low = fetch_byte<CONTENDED>(m);
   return static_cast<uint16_t>(low | fetch_byte<CONTENDED>(m) << 8);
 }
@@ -171,12 +173,12 @@ inline uint16_t fetch_displaced(Machine& m, uint16_t base) {
 
 // The high byte goes first, to sp - 1.
 template <bool CONTENDED>
-inline void cpu_push(Machine& m, uint16_t w) {
+[[gnu::always_inline]] inline void cpu_push(Machine& m, uint16_t w) {
   bus_write<CONTENDED>(m, --m.cpu.sp, hi(w));
   bus_write<CONTENDED>(m, --m.cpu.sp, lo(w));
 }
 template <bool CONTENDED>
-inline uint16_t cpu_pop(Machine& m) {
+[[gnu::always_inline]] inline uint16_t cpu_pop(Machine& m) {
   const uint8_t low = bus_read<CONTENDED>(m, m.cpu.sp++);
   return static_cast<uint16_t>(low | bus_read<CONTENDED>(m, m.cpu.sp++) << 8);
 }
@@ -190,7 +192,7 @@ inline bool condition(Machine& m, unsigned y) {
 
 // 8-bit arithmetic and logic on A. Bits 5 and 3 of F are those of the result (the flag tables
 // carry them), except for CP, which takes them from the operand.
-inline void alu_add_carry(Machine& m, uint8_t v, unsigned c) {
+[[gnu::always_inline]] inline void alu_add_carry(Machine& m, uint8_t v, unsigned c) {
   const unsigned a = reg_a(m), s = a + v + c, res = s & 0xFF;
   uint8_t f = flags_sz[res];
   if ((a ^ v ^ res) & 0x10) f |= FLAG_H;
