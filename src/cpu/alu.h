@@ -77,18 +77,16 @@ inline void refresh_sync(Machine& m) {
 // Every instruction comes in two builds: CONTENDED, which looks for the ULA's delay at each
 // cycle, and the plain one, for stretches of the frame in which the ULA holds nothing up (the
 // loop picks the build by the T-state; see execute_slice.h), where each cycle only counts.
-// The wait itself (only in shared memory while the ULA fetches) stays out of line, so that the
-// helpers below, on every instruction's path, stay small; but not as cold code, which the
-// compiler builds for size (a division for the T-state within the line), since a program
-// running in shared memory waits at nearly every cycle.
+// A single cycle's wait is one look-up, built in where the cycle is; the waits of a run of
+// internal cycles stay out of line (not as cold code, which the compiler would build for size,
+// since a program running in shared memory waits at nearly every cycle).
 void bus_wait(Machine& m);
 void bus_wait_each(Machine& m, int count);  // count 1-T cycles, each waiting
 void bus_io_contended(Machine& m, uint16_t port);
 template <bool CONTENDED>
 inline void bus_contend(Machine& m, uint16_t address) {
   if constexpr (CONTENDED) {
-    if (address_contended(m, address)) [[unlikely]]
-      bus_wait(m);
+    if (address_contended(m, address)) m.cpu.t += ula_delay(m, m.cpu.t);
   }
 }
 // An opcode fetch (M1): 4 T-states at pc, and a row of memory refreshed.
