@@ -160,10 +160,8 @@ bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsig
     uint8_t v;
     uint16_t step_de;
     bool done = false;
-    int32_t began = t;
     do {
       --limit;
-      began = t;
       fetches = static_cast<uint8_t>(fetches + 2);
       v = m.memory[hl];
       mem_write(m, de, v);
@@ -179,7 +177,7 @@ bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsig
       t += 5;
     } while (limit != 0 && t < end);
     m.cpu.t = t;
-    m.cpu.began = began;
+    m.cpu.began = t - (done ? 16 : 16 + 5);  // the last step's refetch
     m.cpu.hl = hl;
     m.cpu.de = de;
     m.cpu.bc = bc;
