@@ -13,6 +13,9 @@
 // Register operands by the number an opcode carries: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A (6 is the
 // byte at HL, which the pages handle themselves; here it names F). Each register is a byte of its
 // pair, so the operand is found by its offset inside the register file, without a branch.
+// A and F are read as their own bytes, never through AF: a byte just stored into AF (LD A,r)
+// would stall a read of the whole pair, since the host can hand a store on to a later load only
+// when the load lies inside it.
 namespace alu_detail {
 inline constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
 constexpr uint8_t byte_offset(size_t pair_offset, bool high) {
@@ -28,13 +31,18 @@ inline constexpr uint16_t CpuState::*PAIR[4] = {&CpuState::bc, &CpuState::de, &C
 inline constexpr uint16_t CpuState::*STACK_PAIR[4] = {&CpuState::bc, &CpuState::de, &CpuState::hl, &CpuState::af};
 }  // namespace alu_detail
 
-inline uint8_t& reg_ref(Machine& m, unsigned n) { return reinterpret_cast<uint8_t*>(&m.cpu)[alu_detail::REG_OFFSET[n]]; }
+inline uint8_t reg8(const Machine& m, unsigned n) {
+  return reinterpret_cast<const uint8_t*>(&m.cpu)[alu_detail::REG_OFFSET[n]];
+}
+inline void set_reg8(Machine& m, unsigned n, uint8_t v) {
+  reinterpret_cast<uint8_t*>(&m.cpu)[alu_detail::REG_OFFSET[n]] = v;
+}
 inline uint16_t& pair_ref(Machine& m, unsigned p) { return m.cpu.*alu_detail::PAIR[p]; }
 inline uint16_t& stack_pair_ref(Machine& m, unsigned p) { return m.cpu.*alu_detail::STACK_PAIR[p]; }
 
-inline uint8_t reg_a(Machine& m) { return hi(m.cpu.af); }
-inline uint8_t reg_f(Machine& m) { return lo(m.cpu.af); }
-inline void set_a(Machine& m, uint8_t v) { set_hi(m.cpu.af, v); }
+inline uint8_t reg_a(const Machine& m) { return reg8(m, 7); }
+inline uint8_t reg_f(const Machine& m) { return reg8(m, 6); }
+inline void set_a(Machine& m, uint8_t v) { set_reg8(m, 7, v); }
 // Every instruction that computes flags writes them through set_f or set_af, which also mark
 // where it ends for Q; POP AF and EX AF,AF' load F whole and mark nothing.
 inline void set_f(Machine& m, uint8_t v) {
@@ -49,7 +57,7 @@ inline void set_af(Machine& m, unsigned a, uint8_t f) {
 // it computed flags, 0 if not (a DD or FD prefix in between computed none, and ended a byte
 // earlier).
 inline uint8_t q_before(Machine& m) { return m.cpu.q_pc == static_cast<uint16_t>(m.cpu.pc - 1) ? reg_f(m) : 0; }
-inline uint8_t carry(Machine& m) { return m.cpu.af & FLAG_C; }
+inline uint8_t carry(const Machine& m) { return reg_f(m) & FLAG_C; }
 
 // Every opcode fetch (M1 cycle) also refreshes a row of dynamic memory, and the refresh address
 // counter is R: its low seven bits count up and wrap, bit 7 stays as LD R,A left it. Each fetch
@@ -64,40 +72,42 @@ inline void refresh_sync(Machine& m) {
 // instruction performs it. A cycle that starts with an address in memory the ULA shares first
 // waits the ULA's delay at that T-state; the ULA looks at the address bus alone, so the internal
 // cycles that only put an address on the bus (addr:1) wait too.
+// The helpers on every instruction's path are always built into it (the compiler would otherwise
+// leave some, such as the two-byte fetch, out of line in the long pages).
 // Every instruction comes in two builds: CONTENDED, which looks for the ULA's delay at each
 // cycle, and the plain one, for stretches of the frame in which the ULA holds nothing up (the
 // loop picks the build by the T-state; see execute_slice.h), where each cycle only counts.
-// The wait itself (only in shared memory while the ULA fetches) stays out of line, so that the
-// helpers below, on every instruction's path, stay small.
-[[gnu::cold]] void bus_wait(Machine& m);
-[[gnu::cold]] void bus_wait_each(Machine& m, int count);  // count 1-T cycles, each waiting
+// A single cycle's wait is one look-up, built in where the cycle is; the waits of a run of
+// internal cycles stay out of line (not as cold code, which the compiler would build for size,
+// since a program running in shared memory waits at nearly every cycle).
+void bus_wait(Machine& m);
+void bus_wait_each(Machine& m, int count);  // count 1-T cycles, each waiting
 void bus_io_contended(Machine& m, uint16_t port);
 template <bool CONTENDED>
 inline void bus_contend(Machine& m, uint16_t address) {
   if constexpr (CONTENDED) {
-    if (address_contended(m, address)) [[unlikely]]
-      bus_wait(m);
+    if (address_contended(m, address)) m.cpu.t += ula_delay(m, m.cpu.t);
   }
 }
 // An opcode fetch (M1): 4 T-states at pc, and a row of memory refreshed.
 template <bool CONTENDED>
-inline uint8_t bus_fetch_opcode(Machine& m) {
+[[gnu::always_inline]] inline uint8_t bus_fetch_opcode(Machine& m) {
   bus_contend<CONTENDED>(m, m.cpu.pc);
   m.cpu.t += 4;
   ++m.cpu.r_fetches;
   return mem_read(m, m.cpu.pc++);
 }
 template <bool CONTENDED>
-inline uint8_t bus_read(Machine& m, uint16_t address) {
+[[gnu::always_inline]] inline uint8_t bus_read(Machine& m, uint16_t address) {
   bus_contend<CONTENDED>(m, address);
   m.cpu.t += 3;
   return mem_read(m, address);
 }
 // A write to shared memory, where the screens are: the wait, then the picture drawn up to the
 // write before the byte lands.
-[[gnu::cold]] void bus_write_shared(Machine& m, uint16_t address, uint8_t value);
+void bus_write_shared(Machine& m, uint16_t address, uint8_t value);
 template <bool CONTENDED>
-inline void bus_write(Machine& m, uint16_t address, uint8_t value) {
+[[gnu::always_inline]] inline void bus_write(Machine& m, uint16_t address, uint8_t value) {
   if constexpr (CONTENDED) {
     if (address_contended(m, address)) [[unlikely]] {
       bus_write_shared(m, address, value);
@@ -146,9 +156,9 @@ inline void bus_out(Machine& m, uint16_t port, uint8_t value) {
 
 // Operand bytes follow the opcode, each a 3-T-state read at pc; 16-bit operands low byte first.
 template <bool CONTENDED>
-inline uint8_t fetch_byte(Machine& m) { return bus_read<CONTENDED>(m, m.cpu.pc++); }
+[[gnu::always_inline]] inline uint8_t fetch_byte(Machine& m) { return bus_read<CONTENDED>(m, m.cpu.pc++); }
 template <bool CONTENDED>
-inline uint16_t fetch_word(Machine& m) {
+[[gnu::always_inline]] inline uint16_t fetch_word(Machine& m) {
   const uint8_t low = fetch_byte<CONTENDED>(m);
   return static_cast<uint16_t>(low | fetch_byte<CONTENDED>(m) << 8);
 }
@@ -161,12 +171,12 @@ inline uint16_t fetch_displaced(Machine& m, uint16_t base) {
 
 // The high byte goes first, to sp - 1.
 template <bool CONTENDED>
-inline void cpu_push(Machine& m, uint16_t w) {
+[[gnu::always_inline]] inline void cpu_push(Machine& m, uint16_t w) {
   bus_write<CONTENDED>(m, --m.cpu.sp, hi(w));
   bus_write<CONTENDED>(m, --m.cpu.sp, lo(w));
 }
 template <bool CONTENDED>
-inline uint16_t cpu_pop(Machine& m) {
+[[gnu::always_inline]] inline uint16_t cpu_pop(Machine& m) {
   const uint8_t low = bus_read<CONTENDED>(m, m.cpu.sp++);
   return static_cast<uint16_t>(low | bus_read<CONTENDED>(m, m.cpu.sp++) << 8);
 }
@@ -174,13 +184,13 @@ inline uint16_t cpu_pop(Machine& m) {
 // Condition by y: NZ, Z, NC, C, PO, PE, P, M.
 inline bool condition(Machine& m, unsigned y) {
   constexpr uint8_t mask[4] = {FLAG_Z, FLAG_C, FLAG_PV, FLAG_S};
-  const bool set = m.cpu.af & mask[y >> 1];
+  const bool set = reg_f(m) & mask[y >> 1];
   return (y & 1) ? set : !set;
 }
 
 // 8-bit arithmetic and logic on A. Bits 5 and 3 of F are those of the result (the flag tables
 // carry them), except for CP, which takes them from the operand.
-inline void alu_add_carry(Machine& m, uint8_t v, unsigned c) {
+[[gnu::always_inline]] inline void alu_add_carry(Machine& m, uint8_t v, unsigned c) {
   const unsigned a = reg_a(m), s = a + v + c, res = s & 0xFF;
   uint8_t f = flags_sz[res];
   if ((a ^ v ^ res) & 0x10) f |= FLAG_H;

@@ -11,9 +11,9 @@ constexpr unsigned field_z(uint8_t op) { return op & 7; }
 
 // Rotate or shift by the rule of y; RL and RR take the carry as it stood before.
 inline void rotate_register(Machine& m, unsigned y, unsigned z) {
-  uint8_t& r = reg_ref(m, z);
   uint8_t k;
-  r = rot_apply(m, y, r, k);
+  const uint8_t r = rot_apply(m, y, reg8(m, z), k);
+  set_reg8(m, z, r);
   rot_flags(m, r, k);
 }
 
@@ -100,7 +100,7 @@ void cb_execute(Machine& m) {
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7F:
-      bit_test(m, field_y(op), reg_ref(m, field_z(op)), reg_ref(m, field_z(op)));
+      bit_test(m, field_y(op), reg8(m, field_z(op)), reg8(m, field_z(op)));
       break;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x76: case 0x7E:
       // Bits 5 and 3 show the address latch, left by whatever instruction last set it.
@@ -116,7 +116,7 @@ void cb_execute(Machine& m) {
     case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAF:
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB7:
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBF:
-      reg_ref(m, field_z(op)) &= static_cast<uint8_t>(~(1u << field_y(op)));
+      set_reg8(m, field_z(op), static_cast<uint8_t>(reg8(m, field_z(op)) & ~(1u << field_y(op))));
       break;
     case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
       bus_write<CONTENDED>(m, m.cpu.hl, static_cast<uint8_t>(read_modify<CONTENDED>(m) & ~(1u << field_y(op))));
@@ -131,7 +131,7 @@ void cb_execute(Machine& m) {
     case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEF:
     case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF7:
     case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC: case 0xFD: case 0xFF:
-      reg_ref(m, field_z(op)) |= static_cast<uint8_t>(1u << field_y(op));
+      set_reg8(m, field_z(op), static_cast<uint8_t>(reg8(m, field_z(op)) | 1u << field_y(op)));
       break;
     case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
       bus_write<CONTENDED>(m, m.cpu.hl, static_cast<uint8_t>(read_modify<CONTENDED>(m) | 1u << field_y(op)));

@@ -47,3 +47,7 @@ void ed_block_execute(Machine& m, uint8_t op);
 // plain opcodes over to it).
 template <bool CONTENDED = true>
 void main_execute(Machine& m, uint8_t opcode);
+// Instructions, each fetched and carried out, up to the end of the stretch (m.cpu.until); with
+// WATCH, it stops before the watched address instead (setting the watch's hit).
+template <bool WATCH, bool CONTENDED>
+void main_stretch(Machine& m);

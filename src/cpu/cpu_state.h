@@ -37,6 +37,10 @@ struct CpuState {
   // instruction that computes flags also jumps. Setting it costs a flag write a store, and the
   // instructions that compute none nothing.
   uint16_t q_pc;
+  // The T-state at which the running instruction began: its first opcode fetch (a DD or FD
+  // prefix's, for an instruction after one), or a repeating block instruction's refetch. A device
+  // written by the instruction's I/O cycle can take its time from here.
+  int32_t began;
 
   bool operator==(const CpuState&) const = default;
 };

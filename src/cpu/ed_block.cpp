@@ -177,6 +177,7 @@ bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsig
       t += 5;
     } while (limit != 0 && t < end);
     m.cpu.t = t;
+    m.cpu.began = t - (done ? 16 : 16 + 5);  // the last step's refetch
     m.cpu.hl = hl;
     m.cpu.de = de;
     m.cpu.bc = bc;
@@ -187,6 +188,7 @@ bool go_round(Machine& m, BlockStep& step, uint16_t start, uint16_t delta, unsig
   }
   while (limit != 0 && m.cpu.t < end) {
     --limit;
+    m.cpu.began = m.cpu.t;
     bus_contend<CONTENDED>(m, start);
     m.cpu.t += 4;
     bus_contend<CONTENDED>(m, static_cast<uint16_t>(start + 1));

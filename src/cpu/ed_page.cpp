@@ -24,13 +24,13 @@ void ed_execute(Machine& m) {
       // IN r,(C); at 0x70 only the flags take the byte
       m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + 1);  // before IN B or IN C changes the port
       const uint8_t v = bus_in<CONTENDED>(m, m.cpu.bc);
-      if (y != 6) reg_ref(m, y) = v;
+      if (y != 6) set_reg8(m, y, v);
       set_f(m, flags_szp[v] | carry(m));
       break;
     }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x71: case 0x79:
       // OUT (C),r; at 0x71 the chip puts 0 on the data bus
-      bus_out<CONTENDED>(m, m.cpu.bc, y == 6 ? 0 : reg_ref(m, y));
+      bus_out<CONTENDED>(m, m.cpu.bc, y == 6 ? 0 : reg8(m, y));
       m.cpu.memptr = static_cast<uint16_t>(m.cpu.bc + 1);
       break;
     case 0x42: case 0x52: case 0x62: case 0x72:  // SBC HL,rr

@@ -15,17 +15,7 @@ inline constexpr int32_t LONGEST_INSTRUCTION = 23;
 // Instructions of one build up to the end of the stretch (m.cpu.until).
 template <bool WATCH, bool CONTENDED>
 inline void execute_stretch(Machine& m) {
-  // No instruction moves the stretch's end, so it stays in a register.
-  const int32_t end = m.cpu.until;
-  while (m.cpu.t < end) {
-    if constexpr (WATCH) {
-      if (m.cpu.pc == m.pc_watch.address) {
-        m.pc_watch.hit = 1;
-        return;
-      }
-    }
-    main_execute<CONTENDED>(m, bus_fetch_opcode<CONTENDED>(m));
-  }
+  main_stretch<WATCH, CONTENDED>(m);
 }
 
 // The loop comes in two builds, each in a file of its own: the plain one (execute.cpp), and one

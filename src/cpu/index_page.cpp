@@ -14,7 +14,7 @@ constexpr unsigned field_z(uint8_t op) { return op & 7; }
 uint8_t index_reg8(Machine& m, unsigned n, uint16_t x) {
   if (n == 4) return hi(x);
   if (n == 5) return lo(x);
-  return reg_ref(m, n);
+  return reg8(m, n);
 }
 
 void set_index_reg8(Machine& m, unsigned n, uint16_t& x, uint8_t v) {
@@ -23,7 +23,7 @@ void set_index_reg8(Machine& m, unsigned n, uint16_t& x, uint8_t v) {
   else if (n == 5)
     set_lo(x, v);
   else
-    reg_ref(m, n) = v;
+    set_reg8(m, n, v);
 }
 
 // The operand (X+d) of the plain indexed forms: the displacement read, then five internal
@@ -65,7 +65,7 @@ template <bool CONTENDED>
     default: res = static_cast<uint8_t>(v | (1u << y)); break;  // SET
   }
   bus_write<CONTENDED>(m, address, res);
-  if (z != 6) reg_ref(m, z) = res;
+  if (z != 6) set_reg8(m, z, res);
 }
 
 // One instruction after a DD or FD prefix, with x the index register it selects. The prefix has
@@ -149,11 +149,11 @@ template <bool CONTENDED>
 
     // LD r,(X+d) and LD (X+d),r move the real H and L, not the index register's halves.
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:
-      reg_ref(m, field_y(op)) = bus_read<CONTENDED>(m, indexed_address<CONTENDED>(m, x));
+      set_reg8(m, field_y(op), bus_read<CONTENDED>(m, indexed_address<CONTENDED>(m, x)));
       break;
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77: {
       const uint16_t address = indexed_address<CONTENDED>(m, x);
-      bus_write<CONTENDED>(m, address, reg_ref(m, field_z(op)));
+      bus_write<CONTENDED>(m, address, reg8(m, field_z(op)));
       break;
     }
     case 0x76:  // HALT: stand on the 0x76 byte, so that every re-execution is the plain HALT

@@ -39,10 +39,10 @@ inline void latch_store_a(Machine& m, uint16_t address) {
   m.cpu.memptr = static_cast<uint16_t>(reg_a(m) << 8 | ((address + 1) & 0xFF));
 }
 
-}  // namespace
-
+// One unprefixed instruction whose opcode has been fetched. Built into the stretch loop below
+// as well as into main_execute, so that the loop runs the page without a call per instruction.
 template <bool CONTENDED>
-void main_execute(Machine& m, uint8_t op) {
+[[gnu::always_inline]] inline void main_instruction(Machine& m, uint8_t op) {
   switch (op) {
     // ---- 0x00-0x3F: relative jumps, 16-bit loads and arithmetic, INC/DEC, LD r,n, rotates ----
     case 0x00:  // NOP
@@ -136,8 +136,7 @@ void main_execute(Machine& m, uint8_t op) {
     }
 
     case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {  // INC r
-      uint8_t& r = reg_ref(m, field_y(op));
-      r = alu_inc(m, r);
+      set_reg8(m, field_y(op), alu_inc(m, reg8(m, field_y(op))));
       break;
     }
     case 0x34: {  // INC (HL)
@@ -147,8 +146,7 @@ void main_execute(Machine& m, uint8_t op) {
       break;
     }
     case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D: {  // DEC r
-      uint8_t& r = reg_ref(m, field_y(op));
-      r = alu_dec(m, r);
+      set_reg8(m, field_y(op), alu_dec(m, reg8(m, field_y(op))));
       break;
     }
     case 0x35: {  // DEC (HL)
@@ -158,7 +156,7 @@ void main_execute(Machine& m, uint8_t op) {
       break;
     }
     case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:  // LD r,n
-      reg_ref(m, field_y(op)) = fetch_byte<CONTENDED>(m);
+      set_reg8(m, field_y(op), fetch_byte<CONTENDED>(m));
       break;
     case 0x36: {  // LD (HL),n
       const uint8_t n = fetch_byte<CONTENDED>(m);
@@ -207,13 +205,13 @@ void main_execute(Machine& m, uint8_t op) {
     case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x67:
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7F:
-      reg_ref(m, field_y(op)) = reg_ref(m, field_z(op));
+      set_reg8(m, field_y(op), reg8(m, field_z(op)));
       break;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:  // LD r,(HL)
-      reg_ref(m, field_y(op)) = bus_read<CONTENDED>(m, m.cpu.hl);
+      set_reg8(m, field_y(op), bus_read<CONTENDED>(m, m.cpu.hl));
       break;
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:  // LD (HL),r
-      bus_write<CONTENDED>(m, m.cpu.hl, reg_ref(m, field_z(op)));
+      bus_write<CONTENDED>(m, m.cpu.hl, reg8(m, field_z(op)));
       break;
     case 0x76:  // HALT
       cpu_halt(m);
@@ -221,49 +219,49 @@ void main_execute(Machine& m, uint8_t op) {
 
     // ---- 0x80-0xBF: ADD ADC SUB SBC AND XOR OR CP with r or (HL) ----
     case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x87:
-      alu_add(m, reg_ref(m, field_z(op)));
+      alu_add(m, reg8(m, field_z(op)));
       break;
     case 0x86:
       alu_add(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
     case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8F:
-      alu_adc(m, reg_ref(m, field_z(op)));
+      alu_adc(m, reg8(m, field_z(op)));
       break;
     case 0x8E:
       alu_adc(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
     case 0x90: case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x97:
-      alu_sub(m, reg_ref(m, field_z(op)));
+      alu_sub(m, reg8(m, field_z(op)));
       break;
     case 0x96:
       alu_sub(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
     case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D: case 0x9F:
-      alu_sbc(m, reg_ref(m, field_z(op)));
+      alu_sbc(m, reg8(m, field_z(op)));
       break;
     case 0x9E:
       alu_sbc(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
     case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA4: case 0xA5: case 0xA7:
-      alu_and(m, reg_ref(m, field_z(op)));
+      alu_and(m, reg8(m, field_z(op)));
       break;
     case 0xA6:
       alu_and(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
     case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAF:
-      alu_xor(m, reg_ref(m, field_z(op)));
+      alu_xor(m, reg8(m, field_z(op)));
       break;
     case 0xAE:
       alu_xor(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB7:
-      alu_or(m, reg_ref(m, field_z(op)));
+      alu_or(m, reg8(m, field_z(op)));
       break;
     case 0xB6:
       alu_or(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBF:
-      alu_cp(m, reg_ref(m, field_z(op)));
+      alu_cp(m, reg8(m, field_z(op)));
       break;
     case 0xBE:
       alu_cp(m, bus_read<CONTENDED>(m, m.cpu.hl));
@@ -405,5 +403,32 @@ void main_execute(Machine& m, uint8_t op) {
   }
 }
 
+}  // namespace
+
+template <bool CONTENDED>
+void main_execute(Machine& m, uint8_t op) {
+  main_instruction<CONTENDED>(m, op);
+}
+
+template <bool WATCH, bool CONTENDED>
+void main_stretch(Machine& m) {
+  // No instruction moves the stretch's end, so it stays in a register.
+  const int32_t end = m.cpu.until;
+  while (m.cpu.t < end) {
+    if constexpr (WATCH) {
+      if (m.cpu.pc == m.pc_watch.address) {
+        m.pc_watch.hit = 1;
+        return;
+      }
+    }
+    m.cpu.began = m.cpu.t;
+    main_instruction<CONTENDED>(m, bus_fetch_opcode<CONTENDED>(m));
+  }
+}
+
 template void main_execute<false>(Machine& m, uint8_t op);
 template void main_execute<true>(Machine& m, uint8_t op);
+template void main_stretch<false, false>(Machine& m);
+template void main_stretch<false, true>(Machine& m);
+template void main_stretch<true, false>(Machine& m);
+template void main_stretch<true, true>(Machine& m);

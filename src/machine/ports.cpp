@@ -12,59 +12,6 @@
 #include "sound/beeper.h"
 #include "video/beam.h"
 
-namespace {
-
-// The T-state at which the OUT instruction writing now began: the sound takes an AY write from
-// the start of the sample in which its instruction began. The clock stands at the end of the
-// I/O cycle, the instruction's last bus cycle (a repeating OTIR's 5 more come after it), and the
-// program counter past its bytes; the cycles before it are the opcode fetches, the port's low
-// byte for OUT (n),A, and for OUTI and its kind a refresh cycle and the read of the byte sent.
-// The AY's write port (A15 set, A14 clear) is never in shared memory, so the I/O cycle itself
-// takes 4 T-states; shared memory under the other cycles can stretch them, so the start is
-// found by timing those cycles forward from each possible start.
-int32_t out_began(const Machine& m) {
-  struct Cycle {
-    uint16_t address;
-    int32_t length;
-  };
-  const uint16_t pc = m.cpu.pc;
-  const uint8_t op = m.memory[static_cast<uint16_t>(pc - 1)];
-  Cycle cycles[4];
-  int count = 0;
-  cycles[count++] = {static_cast<uint16_t>(pc - 2), 4};
-  if (m.memory[static_cast<uint16_t>(pc - 2)] != 0xED) {
-    cycles[count++] = {static_cast<uint16_t>(pc - 1), 3};  // OUT (n),A
-  } else {
-    cycles[count++] = {static_cast<uint16_t>(pc - 1), 4};
-    if ((op & 0xE7) == 0xA3) {  // OUTI, OUTD, OTIR, OTDR: HL has already moved on
-      const uint16_t read_at = static_cast<uint16_t>((op & 0x08) ? m.cpu.hl + 1 : m.cpu.hl - 1);
-      cycles[count++] = {static_cast<uint16_t>(m.cpu.i << 8), 1};
-      cycles[count++] = {read_at, 3};
-    }
-  }
-  constexpr int32_t IO_CYCLE = 4;
-  int32_t plain = IO_CYCLE;
-  bool shared = false;
-  for (int i = 0; i < count; ++i) {
-    plain += cycles[i].length;
-    shared = shared || address_contended(m, cycles[i].address);
-  }
-  const int32_t latest = m.cpu.t - plain;
-  if (!shared) return latest;
-  constexpr int32_t LONGEST_WAIT = 6;
-  for (int32_t start = latest; start >= latest - LONGEST_WAIT * count; --start) {
-    int32_t t = start;
-    for (int i = 0; i < count; ++i) {
-      if (address_contended(m, cycles[i].address)) t += ula_delay(m, t);
-      t += cycles[i].length;
-    }
-    if (t + IO_CYCLE == m.cpu.t) return start;
-  }
-  return latest;
-}
-
-}  // namespace
-
 void port_out(Machine& m, uint16_t port, uint8_t value) {
   // The processor's clock stands at the end of the I/O cycle: where the ULA takes the write. The
   // picture is drawn up to here first, in the border colour and the screen that stood till now.
@@ -80,7 +27,7 @@ void port_out(Machine& m, uint16_t port, uint8_t value) {
     if (port & 0x4000)
       ay_select(m.ay, value);
     else
-      sound_ay_write(m, out_began(m), value);
+      sound_ay_write(m, m.cpu.began, value);  // from the sample in which the OUT began
   }
   if (m.model == Model::Spectrum128 && is_paging_port(port)) paging_write(m, value);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "machine/machine.h"
@@ -15,33 +16,50 @@ namespace ula_detail {
 inline constexpr int DISPLAY_LINES = 192;
 inline constexpr int FETCH_CYCLES = 128;  // of each display line, the T-states in which the ULA fetches
 
-// The delay for a bus cycle starting LINE_CYCLES * line + in_line T-states after the first
-// contended T-state, on one of the 192 display lines: 6, 5, 4, 3, 2, 1, 0, 0 over each 8 T-states
-// of the line's 128 fetch T-states, nothing in the rest of the line.
+// The delay for a bus cycle starting `offset` T-states after the first contended T-state, for
+// each T-state of the 192 display lines: 6, 5, 4, 3, 2, 1, 0, 0 over each 8 T-states of a line's
+// 128 fetch T-states, nothing in the rest of the line. A delay for every T-state, so that the
+// wait, met at nearly every bus cycle of a program in shared memory, is one look-up with no
+// division by the line's length; two to a byte (the earlier T-state in the low four bits), which
+// keeps each model's table to some 21 KB.
 template <int32_t LINE_CYCLES>
-constexpr std::array<uint8_t, LINE_CYCLES> make_line_delays() {
-  std::array<uint8_t, LINE_CYCLES> t{};
+constexpr std::array<uint8_t, DISPLAY_LINES * LINE_CYCLES / 2> make_frame_delays() {
+  std::array<uint8_t, DISPLAY_LINES * LINE_CYCLES / 2> t{};
   constexpr uint8_t pattern[8] = {6, 5, 4, 3, 2, 1, 0, 0};
-  for (int32_t in_line = 0; in_line < FETCH_CYCLES; ++in_line) t[in_line] = pattern[in_line % 8];
+  for (int32_t line = 0; line < DISPLAY_LINES; ++line) {
+    for (int32_t in_line = 0; in_line < FETCH_CYCLES; ++in_line) {
+      const int32_t offset = line * LINE_CYCLES + in_line;
+      t[static_cast<size_t>(offset / 2)] |= static_cast<uint8_t>(pattern[in_line % 8] << (offset % 2 * 4));
+    }
+  }
   return t;
 }
 
-inline constexpr auto line_delays_48k = make_line_delays<TIMING_48K.line_cycles>();
-inline constexpr auto line_delays_128k = make_line_delays<TIMING_128K.line_cycles>();
+inline constexpr auto frame_delays_48k = make_frame_delays<TIMING_48K.line_cycles>();
+inline constexpr auto frame_delays_128k = make_frame_delays<TIMING_128K.line_cycles>();
 
-template <const Timing& TIMING, const auto& LINE_DELAYS>
-inline int32_t delay(int32_t t) {
+template <const Timing& TIMING, const auto& FRAME_DELAYS>
+constexpr int32_t delay(int32_t t) {
   const auto offset = static_cast<uint32_t>(t - TIMING.first_contended);
-  if (offset >= static_cast<uint32_t>(DISPLAY_LINES * TIMING.line_cycles)) return 0;
-  return LINE_DELAYS[offset % static_cast<uint32_t>(TIMING.line_cycles)];
+  if (offset >= FRAME_DELAYS.size() * 2) return 0;
+  return (FRAME_DELAYS[offset / 2] >> (offset % 2 * 4)) & 0x0F;
 }
+static_assert(delay<TIMING_48K, frame_delays_48k>(TIMING_48K.first_contended) == 6);
+static_assert(delay<TIMING_48K, frame_delays_48k>(TIMING_48K.first_contended + 224 + 1) == 5);
+static_assert(delay<TIMING_48K, frame_delays_48k>(TIMING_48K.first_contended + 128) == 0);
+static_assert(delay<TIMING_48K, frame_delays_48k>(TIMING_48K.first_contended + 191 * 224 + 127) == 0);
+static_assert(delay<TIMING_48K, frame_delays_48k>(TIMING_48K.first_contended + 191 * 224 + 125) == 1);
+static_assert(delay<TIMING_48K, frame_delays_48k>(TIMING_48K.first_contended + 192 * 224) == 0);
+static_assert(delay<TIMING_128K, frame_delays_128k>(TIMING_128K.first_contended + 228 + 3) == 3);
+static_assert(delay<TIMING_128K, frame_delays_128k>(TIMING_128K.first_contended + 224) == 0);
+static_assert(delay<TIMING_128K, frame_delays_128k>(TIMING_128K.first_contended - 1) == 0);
 
 }  // namespace ula_detail
 
 // T-states a bus cycle in contended memory waits when it starts at frame T-state t.
 inline int32_t ula_delay(const Machine& m, int32_t t) {
-  if (m.model == Model::Spectrum128) return ula_detail::delay<TIMING_128K, ula_detail::line_delays_128k>(t);
-  return ula_detail::delay<TIMING_48K, ula_detail::line_delays_48k>(t);
+  if (m.model == Model::Spectrum128) return ula_detail::delay<TIMING_128K, ula_detail::frame_delays_128k>(t);
+  return ula_detail::delay<TIMING_48K, ula_detail::frame_delays_48k>(t);
 }
 
 // The stretches of the frame in which the ULA may hold the processor up: on each of the display

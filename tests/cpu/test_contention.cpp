@@ -294,4 +294,47 @@ TEST(Contention, AFrameOfNopsInSharedAndPrivateMemory) {
   }
 }
 
+// A write to the sound chip is timed by the T-state at which its OUT began. In shared memory the
+// ULA's waits can hide that start: a fetch at p = 1 (waits 5) and one at p = 6 (waits 0) both
+// end at p = 10, so it cannot be worked out backwards from where the OUT ends.
+TEST(Contention, SoundChipWriteTakesTheStartOfItsOut) {
+  struct OutCase {
+    const char* name;
+    uint16_t at;
+    std::vector<uint8_t> code;
+    int32_t start;
+    int32_t ends;  // where the last write's OUT ends, waits included
+  };
+  const OutCase cases[] = {
+      // D3 at p = 2 waits 4 (C+6..C+10), n at 0x4001 at p = 10 waits 4 (C+14..C+17), then the
+      // I/O cycle at 0xBFFD (not shared, A0 = 1) to C+21.
+      {"OUT (n),A in shared memory", 0x4000, {0xD3, 0xFD}, C + 2, C + 21},
+      // ED at p = 1 waits 5 (C+6..C+10), 79 at p = 10 waits 4 (C+14..C+18), I/O to C+22.
+      {"OUT (C),A in shared memory", 0x4000, {0xED, 0x79}, C + 1, C + 22},
+      {"OUT (C),A in private memory", 0x8000, {0xED, 0x79}, C + 1, C + 13},
+  };
+  for (const OutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_code(c.code, c.at);
+    cpu.af = 0xBF00;
+    cpu.bc = 0xBFFD;
+    machine.ay.ay_selected = 7;
+    cpu.t = c.start;
+    cpu_execute(machine, 1);
+    EXPECT_EQ(cpu.t, c.ends);
+    ASSERT_EQ(machine.sound.ay_count, 1);
+    EXPECT_EQ(machine.sound.ay[0].t, c.start);
+  }
+  // OTIR going round: each pass is an instruction of its own, from its refetch of ED (OUTI's 16
+  // T-states and 5 going round), with B already counted down in the port (0x81FD, 0x80FD).
+  load_code({0xED, 0xB3});
+  cpu.bc = 0x82FD;
+  cpu.hl = 0x9000;
+  machine.ay.ay_selected = 7;
+  cpu_execute(machine, 40);
+  ASSERT_EQ(machine.sound.ay_count, 2);
+  EXPECT_EQ(machine.sound.ay[0].t, 0);
+  EXPECT_EQ(machine.sound.ay[1].t, 21);
+}
+
 }  // namespace

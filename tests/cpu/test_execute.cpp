@@ -181,7 +181,7 @@ TEST(CpuInterrupt, NonMaskable) {
 
 TEST(CpuReset, PowerOnValues) {
   machine.cpu = CpuState{0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888,
-                         0x9999, 0xAAAA, 0xBBBB, 0xCCCC, 0xA9, 0x12, 0x34, -7, 99, 77, 55, 0x5678, 3, 0x2A00};
+                         0x9999, 0xAAAA, 0xBBBB, 0xCCCC, 0xA9, 0x12, 0x34, -7, 99, 77, 55, 0x5678, 3, 0x2A00, -11};
   cpu_reset(machine);
   CpuState want{};
   want.sp = 0xF000;
@@ -192,6 +192,7 @@ TEST(CpuReset, PowerOnValues) {
   EXPECT_EQ(cpu.memptr, 0);
   EXPECT_EQ(cpu.r_fetches, 0);
   EXPECT_EQ(cpu.q_pc, 0xFFFF) << "no instruction has computed flags";
+  EXPECT_EQ(cpu.began, 0);
 }
 
 // DD C3 nn is a JP that costs its prefix too: a loop of it uses up every slice, and frames go on.

@@ -322,12 +322,12 @@ TEST(IndexCbPage, RegisterFormsAlsoCopyTheResult) {
       cpu.af = 0x5A01;
       cpu.ix = cpu.iy = 0x9000;
       mem(0x9005) = 0x81;
-      const uint8_t register_before = reg_ref(machine, z);
+      const uint8_t register_before = reg8(machine, z);
       run_expecting(23, 0x8004);
       EXPECT_EQ(mem(0x9005), result);
-      EXPECT_EQ(reg_ref(machine, z), result) << "the register takes the result";
+      EXPECT_EQ(reg8(machine, z), result) << "the register takes the result";
       // Everything else as the form on (X+d) left it.
-      reg_ref(machine, z) = register_before;
+      set_reg8(machine, z, register_before);
       expect_same_registers(want, cpu);
       EXPECT_EQ(cpu.memptr, 0x9005);
     }
