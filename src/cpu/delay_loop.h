@@ -21,12 +21,13 @@ inline int32_t limit(Machine& m, bool shared) {
   return CONTENDED ? m.cpu.t : m.cpu.until;
 }
 
-inline void run_forward(Machine& m, uint8_t& counter, int32_t passes_left, int32_t pass_cycles, int fetches,
-                        int32_t end) {
+// The counter is register number r (as in an opcode); every pass takes one off it.
+inline void run_forward(Machine& m, unsigned r, int32_t pass_cycles, int fetches, int32_t end) {
   if (m.pc_watch.armed || !m.loops_forward) return;  // a watch looks at every instruction
-  const int32_t passes = std::min(passes_left, (end - m.cpu.t) / pass_cycles);
+  const uint8_t counter = reg8(m, r);
+  const int32_t passes = std::min(counter - 1, (end - m.cpu.t) / pass_cycles);
   if (passes <= 0) return;
-  counter = static_cast<uint8_t>(counter - passes);
+  set_reg8(m, r, static_cast<uint8_t>(counter - passes));
   m.cpu.t += passes * pass_cycles;
   m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + fetches * passes);
   m.forward_passes += static_cast<uint64_t>(passes);
@@ -40,19 +41,17 @@ template <bool CONTENDED>
 inline void delay_loop_dec(Machine& m) {
   const uint8_t op = mem_read(m, m.cpu.pc);
   if ((op & 0xC7) != 0x05 || op == 0x35) return;  // DEC r, not DEC (HL)
-  uint8_t& counter = reg_ref(m, (op >> 3) & 7);
   // The code's three bytes are the only addresses on the bus (the jump's idle cycles hold the
   // displacement's).
   const bool shared = address_contended(m, m.cpu.pc) || address_contended(m, static_cast<uint16_t>(m.cpu.pc + 1)) ||
                       address_contended(m, static_cast<uint16_t>(m.cpu.pc + 2));
-  delay_loop_detail::run_forward(m, counter, counter - 1, 16, 2, delay_loop_detail::limit<CONTENDED>(m, shared));
+  delay_loop_detail::run_forward(m, (op >> 3) & 7, 16, 2, delay_loop_detail::limit<CONTENDED>(m, shared));
 }
 
 // After DJNZ has jumped to itself: B is not 0.
 template <bool CONTENDED>
 inline void delay_loop_djnz(Machine& m) {
-  uint8_t& counter = reg_ref(m, 0);
   const bool shared = address_contended(m, m.cpu.pc) || address_contended(m, static_cast<uint16_t>(m.cpu.pc + 1)) ||
                       address_contended(m, static_cast<uint16_t>(m.cpu.i << 8));
-  delay_loop_detail::run_forward(m, counter, counter - 1, 13, 1, delay_loop_detail::limit<CONTENDED>(m, shared));
+  delay_loop_detail::run_forward(m, 0, 13, 1, delay_loop_detail::limit<CONTENDED>(m, shared));
 }
