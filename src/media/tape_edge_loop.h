@@ -11,8 +11,8 @@
 // At most one register counts (INC, DEC or DJNZ, and nothing else reads it), and a flag the
 // count sets is tested only for zero, as the loop's way out. Two reads a pass apart, with
 // nothing but the count changed between them, show that the loop runs as decoded; then the
-// passes up to the slice's end (the next edge), the ULA's next fetch stretch or the count's
-// way out are made at once.
+// passes up to the slice's end (the next edge) or the count's way out are made at once, each
+// timed with the waits the ULA would make it take.
 #pragma once
 #include <cstdint>
 
