@@ -733,17 +733,27 @@ async function run(browser, origin, downloads) {
     await page.close();
   }
   {
-    const page = await openPage(browser, `${origin}/rom/?file=files/sgt-helmet.tap&realload=1`);
-    const loadStart = Date.now();
     // With the signal played (?realload=1), the menu has a bright blue bar down its left side.
-    // Meanwhile the page keeps answering: the title, read between the load's batches of frames,
-    // counts up the tape's progress.
+    // Meanwhile the page keeps answering: the title, read between the load's batches of frames
+    // (by a timer of the page's own as well as from here), counts up the tape's progress.
+    const page = await browser.newPage();
+    await page.setViewport({ width: 800, height: 640 });
+    await page.evaluateOnNewDocument(() => {
+      window.titlesSeen = [];
+      setInterval(() => window.titlesSeen.push(document.title), 5);
+    });
+    await page.goto(`${origin}/rom/?file=files/sgt-helmet.tap&realload=1`);
+    const loadStart = Date.now();
     const progress = new Set();
-    const menu = await waitFor(async () => {
-      const loading = /^tollvane \(Loading (\d+)%\)$/.exec(await page.title());
+    const noteTitle = (title) => {
+      const loading = /^tollvane \(Loading (\d+)%\)$/.exec(title);
       if (loading) progress.add(Number(loading[1]));
+    };
+    const menu = await waitFor(async () => {
+      noteTitle(await page.title());
       return (await colourCount(page, 9, 34, 40, 42, 190)) > 300;
     }, 60000, 50);
+    for (const title of await page.evaluate(() => window.titlesSeen)) noteTitle(title);
     check('the game from ../shared/programs reaches its menu', menu, `after ${(Date.now() - loadStart) / 1000} s`);
     check('the page answers while the tape loads, its title counting the progress', progress.size >= 3,
       [...progress].join(', '));
