@@ -8,6 +8,32 @@
 
 namespace {
 
+// Cases stamped out one opcode at a time, each built with its own opcode as the constant OP, so
+// that the register numbers its fields name are fixed when the case is compiled (a register
+// operand is then one load or store, with no field to extract and no table to look in).
+// OPCODES_R: the seven opcodes first + z for the registers (z = 6, the byte at HL, left out);
+// OPCODES_Y: the seven first + 8y; OPCODES_P: the four first + 16p; OPCODES_CC: the eight first + 8y.
+#define OPCODE_CASE(op, ...)            \
+  case (op): {                          \
+    [[maybe_unused]] constexpr uint8_t OP = (op); \
+    __VA_ARGS__                         \
+    break;                              \
+  }
+#define OPCODES_R(first, ...)                                                                \
+  OPCODE_CASE(first + 0, __VA_ARGS__) OPCODE_CASE(first + 1, __VA_ARGS__)                   \
+  OPCODE_CASE(first + 2, __VA_ARGS__) OPCODE_CASE(first + 3, __VA_ARGS__)                   \
+  OPCODE_CASE(first + 4, __VA_ARGS__) OPCODE_CASE(first + 5, __VA_ARGS__)                   \
+  OPCODE_CASE(first + 7, __VA_ARGS__)
+#define OPCODES_Y(first, ...)                                                                \
+  OPCODE_CASE(first + 0x00, __VA_ARGS__) OPCODE_CASE(first + 0x08, __VA_ARGS__)             \
+  OPCODE_CASE(first + 0x10, __VA_ARGS__) OPCODE_CASE(first + 0x18, __VA_ARGS__)             \
+  OPCODE_CASE(first + 0x20, __VA_ARGS__) OPCODE_CASE(first + 0x28, __VA_ARGS__)             \
+  OPCODE_CASE(first + 0x38, __VA_ARGS__)
+#define OPCODES_P(first, ...)                                                                \
+  OPCODE_CASE(first + 0x00, __VA_ARGS__) OPCODE_CASE(first + 0x10, __VA_ARGS__)             \
+  OPCODE_CASE(first + 0x20, __VA_ARGS__) OPCODE_CASE(first + 0x30, __VA_ARGS__)
+#define OPCODES_CC(first, ...) OPCODES_Y(first, __VA_ARGS__) OPCODE_CASE(first + 0x30, __VA_ARGS__)
+
 // The opcode's fields: x = bits 7-6, y = bits 5-3, z = bits 2-0, p = bits 5-4.
 constexpr unsigned field_y(uint8_t op) { return (op >> 3) & 7; }
 constexpr unsigned field_z(uint8_t op) { return op & 7; }
@@ -22,6 +48,17 @@ template <bool CONTENDED>
 inline void jump_relative(Machine& m, int8_t d) {
   bus_idle<CONTENDED>(m, static_cast<uint16_t>(m.cpu.pc - 1), 5);
   jump(m, static_cast<uint16_t>(m.cpu.pc + d));
+}
+
+// JR cc,d: the displacement is read either way. JR NZ back to a DEC just before it may be a
+// delay loop, which runs forward.
+template <bool CONTENDED, uint8_t OP>
+[[gnu::always_inline]] inline void jump_relative_if(Machine& m) {
+  const int8_t d = static_cast<int8_t>(fetch_byte<CONTENDED>(m));
+  if (condition(m, field_y(OP) - 4)) {
+    jump_relative<CONTENDED>(m, d);
+    if (OP == 0x20 && d == -3) [[unlikely]] delay_loop_dec<CONTENDED>(m);
+  }
 }
 
 // A call once its address has been read: one internal T-state with the address's high byte's
@@ -67,30 +104,17 @@ template <bool CONTENDED>
     case 0x18:  // JR d
       jump_relative<CONTENDED>(m, static_cast<int8_t>(fetch_byte<CONTENDED>(m)));
       break;
-    case 0x20: case 0x28: case 0x30: case 0x38: {  // JR NZ/Z/NC/C,d: the displacement is read either way
-      const int8_t d = static_cast<int8_t>(fetch_byte<CONTENDED>(m));
-      if (condition(m, field_y(op) - 4)) {
-        jump_relative<CONTENDED>(m, d);
-        if (d == -3 && op == 0x20) [[unlikely]] delay_loop_dec<CONTENDED>(m);
-      }
-      break;
-    }
+    OPCODE_CASE(0x20, jump_relative_if<CONTENDED, OP>(m);)  // JR NZ,d
+    OPCODE_CASE(0x28, jump_relative_if<CONTENDED, OP>(m);)  // JR Z,d
+    OPCODE_CASE(0x30, jump_relative_if<CONTENDED, OP>(m);)  // JR NC,d
+    OPCODE_CASE(0x38, jump_relative_if<CONTENDED, OP>(m);)  // JR C,d
 
-    case 0x01: case 0x11: case 0x21: case 0x31:  // LD rr,nn
-      pair_ref(m, field_p(op)) = fetch_word<CONTENDED>(m);
-      break;
-    case 0x09: case 0x19: case 0x29: case 0x39:  // ADD HL,rr
-      bus_ir<CONTENDED>(m, 7);
-      m.cpu.hl = alu_add16(m, m.cpu.hl, pair_ref(m, field_p(op)));
-      break;
-    case 0x03: case 0x13: case 0x23: case 0x33:  // INC rr
-      bus_ir<CONTENDED>(m, 2);
-      ++pair_ref(m, field_p(op));
-      break;
-    case 0x0B: case 0x1B: case 0x2B: case 0x3B:  // DEC rr
-      bus_ir<CONTENDED>(m, 2);
-      --pair_ref(m, field_p(op));
-      break;
+    OPCODES_P(0x01, pair_ref(m, field_p(OP)) = fetch_word<CONTENDED>(m);)  // LD rr,nn
+    OPCODES_P(0x09,  // ADD HL,rr
+              bus_ir<CONTENDED>(m, 7);
+              m.cpu.hl = alu_add16(m, m.cpu.hl, pair_ref(m, field_p(OP)));)
+    OPCODES_P(0x03, bus_ir<CONTENDED>(m, 2); ++pair_ref(m, field_p(OP));)  // INC rr
+    OPCODES_P(0x0B, bus_ir<CONTENDED>(m, 2); --pair_ref(m, field_p(OP));)  // DEC rr
 
     case 0x02:  // LD (BC),A
       bus_write<CONTENDED>(m, m.cpu.bc, reg_a(m));
@@ -135,29 +159,21 @@ template <bool CONTENDED>
       break;
     }
 
-    case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {  // INC r
-      set_reg8(m, field_y(op), alu_inc(m, reg8(m, field_y(op))));
-      break;
-    }
+    OPCODES_Y(0x04, set_reg8(m, field_y(OP), alu_inc(m, reg8(m, field_y(OP))));)  // INC r
     case 0x34: {  // INC (HL)
       const uint8_t v = bus_read<CONTENDED>(m, m.cpu.hl);
       bus_idle<CONTENDED>(m, m.cpu.hl, 1);
       bus_write<CONTENDED>(m, m.cpu.hl, alu_inc(m, v));
       break;
     }
-    case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D: {  // DEC r
-      set_reg8(m, field_y(op), alu_dec(m, reg8(m, field_y(op))));
-      break;
-    }
+    OPCODES_Y(0x05, set_reg8(m, field_y(OP), alu_dec(m, reg8(m, field_y(OP))));)  // DEC r
     case 0x35: {  // DEC (HL)
       const uint8_t v = bus_read<CONTENDED>(m, m.cpu.hl);
       bus_idle<CONTENDED>(m, m.cpu.hl, 1);
       bus_write<CONTENDED>(m, m.cpu.hl, alu_dec(m, v));
       break;
     }
-    case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:  // LD r,n
-      set_reg8(m, field_y(op), fetch_byte<CONTENDED>(m));
-      break;
+    OPCODES_Y(0x06, set_reg8(m, field_y(OP), fetch_byte<CONTENDED>(m));)  // LD r,n
     case 0x36: {  // LD (HL),n
       const uint8_t n = fetch_byte<CONTENDED>(m);
       bus_write<CONTENDED>(m, m.cpu.hl, n);
@@ -198,107 +214,76 @@ template <bool CONTENDED>
     }
 
     // ---- 0x40-0x7F: LD r,r' (HALT where LD (HL),(HL) would be) ----
-    case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x47:
-    case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4F:
-    case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x57:
-    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5F:
-    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x67:
-    case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
-    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7F:
-      set_reg8(m, field_y(op), reg8(m, field_z(op)));
-      break;
-    case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:  // LD r,(HL)
-      set_reg8(m, field_y(op), bus_read<CONTENDED>(m, m.cpu.hl));
-      break;
-    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:  // LD (HL),r
-      bus_write<CONTENDED>(m, m.cpu.hl, reg8(m, field_z(op)));
-      break;
+    // LD r,r'
+    OPCODES_R(0x40, set_reg8(m, field_y(OP), reg8(m, field_z(OP)));)
+    OPCODES_R(0x48, set_reg8(m, field_y(OP), reg8(m, field_z(OP)));)
+    OPCODES_R(0x50, set_reg8(m, field_y(OP), reg8(m, field_z(OP)));)
+    OPCODES_R(0x58, set_reg8(m, field_y(OP), reg8(m, field_z(OP)));)
+    OPCODES_R(0x60, set_reg8(m, field_y(OP), reg8(m, field_z(OP)));)
+    OPCODES_R(0x68, set_reg8(m, field_y(OP), reg8(m, field_z(OP)));)
+    OPCODES_R(0x78, set_reg8(m, field_y(OP), reg8(m, field_z(OP)));)
+    OPCODES_Y(0x46, set_reg8(m, field_y(OP), bus_read<CONTENDED>(m, m.cpu.hl));)  // LD r,(HL)
+    OPCODES_R(0x70, bus_write<CONTENDED>(m, m.cpu.hl, reg8(m, field_z(OP)));)      // LD (HL),r
     case 0x76:  // HALT
       cpu_halt(m);
       break;
 
     // ---- 0x80-0xBF: ADD ADC SUB SBC AND XOR OR CP with r or (HL) ----
-    case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x87:
-      alu_add(m, reg8(m, field_z(op)));
-      break;
+    OPCODES_R(0x80, alu_add(m, reg8(m, field_z(OP)));)
     case 0x86:
       alu_add(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
-    case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8F:
-      alu_adc(m, reg8(m, field_z(op)));
-      break;
+    OPCODES_R(0x88, alu_adc(m, reg8(m, field_z(OP)));)
     case 0x8E:
       alu_adc(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
-    case 0x90: case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x97:
-      alu_sub(m, reg8(m, field_z(op)));
-      break;
+    OPCODES_R(0x90, alu_sub(m, reg8(m, field_z(OP)));)
     case 0x96:
       alu_sub(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
-    case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D: case 0x9F:
-      alu_sbc(m, reg8(m, field_z(op)));
-      break;
+    OPCODES_R(0x98, alu_sbc(m, reg8(m, field_z(OP)));)
     case 0x9E:
       alu_sbc(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
-    case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA4: case 0xA5: case 0xA7:
-      alu_and(m, reg8(m, field_z(op)));
-      break;
+    OPCODES_R(0xA0, alu_and(m, reg8(m, field_z(OP)));)
     case 0xA6:
       alu_and(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
-    case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAF:
-      alu_xor(m, reg8(m, field_z(op)));
-      break;
+    OPCODES_R(0xA8, alu_xor(m, reg8(m, field_z(OP)));)
     case 0xAE:
       alu_xor(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
-    case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB7:
-      alu_or(m, reg8(m, field_z(op)));
-      break;
+    OPCODES_R(0xB0, alu_or(m, reg8(m, field_z(OP)));)
     case 0xB6:
       alu_or(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
-    case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBF:
-      alu_cp(m, reg8(m, field_z(op)));
-      break;
+    OPCODES_R(0xB8, alu_cp(m, reg8(m, field_z(OP)));)
     case 0xBE:
       alu_cp(m, bus_read<CONTENDED>(m, m.cpu.hl));
       break;
 
     // ---- 0xC0-0xFF: jumps, calls, returns, stack, ALU A,n, I/O, exchanges, prefixes ----
-    case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:  // RET cc
-      bus_ir<CONTENDED>(m, 1);
-      if (condition(m, field_y(op))) jump(m, cpu_pop<CONTENDED>(m));
-      break;
+    OPCODES_CC(0xC0,  // RET cc
+               bus_ir<CONTENDED>(m, 1);
+               if (condition(m, field_y(OP))) jump(m, cpu_pop<CONTENDED>(m));)
     case 0xC9:  // RET
       jump(m, cpu_pop<CONTENDED>(m));
       break;
-    case 0xC1: case 0xD1: case 0xE1: case 0xF1:  // POP rr; POP AF takes all eight bits of F
-      stack_pair_ref(m, field_p(op)) = cpu_pop<CONTENDED>(m);
-      break;
-    case 0xC5: case 0xD5: case 0xE5: case 0xF5:  // PUSH rr
-      bus_ir<CONTENDED>(m, 1);
-      cpu_push<CONTENDED>(m, stack_pair_ref(m, field_p(op)));
-      break;
+    OPCODES_P(0xC1, stack_pair_ref(m, field_p(OP)) = cpu_pop<CONTENDED>(m);)  // POP rr; POP AF takes all of F
+    OPCODES_P(0xC5, bus_ir<CONTENDED>(m, 1); cpu_push<CONTENDED>(m, stack_pair_ref(m, field_p(OP)));)  // PUSH rr
     // JP cc,nn and CALL cc,nn read their address whether or not they jump, and it stays in the
     // address latch either way.
-    case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: {  // JP cc,nn
-      const uint16_t nn = fetch_word<CONTENDED>(m);
-      m.cpu.memptr = nn;
-      if (condition(m, field_y(op))) m.cpu.pc = nn;
-      break;
-    }
+    OPCODES_CC(0xC2,  // JP cc,nn
+               const uint16_t nn = fetch_word<CONTENDED>(m);
+               m.cpu.memptr = nn;
+               if (condition(m, field_y(OP))) m.cpu.pc = nn;)
     case 0xC3:  // JP nn
       jump(m, fetch_word<CONTENDED>(m));
       break;
-    case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: {  // CALL cc,nn
-      const uint16_t nn = fetch_word<CONTENDED>(m);
-      m.cpu.memptr = nn;
-      if (condition(m, field_y(op))) call<CONTENDED>(m, nn);
-      break;
-    }
+    OPCODES_CC(0xC4,  // CALL cc,nn
+               const uint16_t nn = fetch_word<CONTENDED>(m);
+               m.cpu.memptr = nn;
+               if (condition(m, field_y(OP))) call<CONTENDED>(m, nn);)
     case 0xCD:  // CALL nn: both address bytes are read before the push
       call<CONTENDED>(m, fetch_word<CONTENDED>(m));
       break;
