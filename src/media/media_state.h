@@ -107,6 +107,7 @@ struct EdgeLoop {
   int32_t pass_cycles = 0;   // T-states of a pass when nothing waits
   uint16_t port = 0;         // the port it reads
   uint8_t cycle_count = 0;
+  uint8_t read_cycle = 0;    // the first of the port-reading instruction's cycles
   EdgeLoopCycle cycles[EDGE_LOOP_CYCLES] = {};  // a pass's bus cycles from the cut, in order
   uint8_t wait_count = 0;
   int32_t wait_after = 0;  // plain T-states after the last wait

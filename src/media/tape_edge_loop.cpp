@@ -148,10 +148,27 @@ uint8_t counter_step_flags(int8_t step, uint8_t result) {
 }
 
 // The passes that may be made at once from the cut at the present T-state, and the T-state
-// after them: all of them end by the slice's end (the next edge), and they leave the counter at
+// after them: all of them read before the slice's end (the next edge), and they leave the counter at
 // least one step short of zero when reaching it leaves the loop. Outside the ULA's fetch
 // stretches passes take their plain length and go in bulk; a pass that may meet one is timed
 // cycle by cycle.
+// The T-state at which the port-reading instruction of a pass starting at t begins: its cycles
+// before that, each waiting as the ULA makes it (none of them is the I/O cycle).
+int32_t read_start(const Machine& m, const EdgeLoop& loop, int32_t t) {
+  for (int i = 0; i < loop.read_cycle; ++i) {
+    const EdgeLoopCycle& c = loop.cycles[i];
+    const uint16_t address = c.ir ? static_cast<uint16_t>(m.cpu.i << 8) : c.address;
+    if (!address_contended(m, address)) {
+      t += c.length;
+    } else if (c.kind == EdgeLoopCycle::internal) {
+      for (int k = 0; k < c.length; ++k) t += ula_delay(m, t) + 1;
+    } else {
+      t += ula_delay(m, t) + c.length;
+    }
+  }
+  return t;
+}
+
 int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, bool port_shared, int32_t& t) {
   int32_t most = INT32_MAX;
   if (loop.leaves_at_zero) {
@@ -177,7 +194,15 @@ int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, bool port_shared, i
       }
     }
     const int32_t next = pass_end(m, loop, port_shared, t);
-    if (next > limit) break;
+    if (next > limit) {
+      // The slice ends at the first instruction boundary at or past its end, so a read that
+      // starts before it still reads the level before the edge: that pass is made too.
+      if (read_start(m, loop, t) < limit) {
+        t = next;
+        ++passes;
+      }
+      break;
+    }
     const int32_t length = next - t;
     const bool inside = stretch <= t;
     t = next;

@@ -353,6 +353,7 @@ void edge_loop_decode(const Machine& m, uint16_t head, uint16_t port, EdgeLoop& 
   int bytes = 0;
   for (int i = 1; i < count; ++i) {
     const Step& s = steps[i];
+    if (i == count - 1) loop.read_cycle = loop.cycle_count;
     if (!append_cycles(s, loop)) return;
     loop.pass_cycles += s.cycles + ((s.taken && s.length == 2 && s.condition != 0xFF) ? 5 : 0);
     loop.fetches = static_cast<uint8_t>(loop.fetches + s.fetches);
