@@ -103,6 +103,7 @@ struct EdgeLoop {
   // What a pass reads before writing it (registers by number as bits, flags as in F): the rest
   // of the state at the read is the pass's own doing and says nothing of the pass to come.
   uint8_t live_regs = 0, live_flags = 0;
+  uint64_t live_bytes = 0;   // the same as bits of AF, BC, DE and HL side by side (the flags but the counter's)
   uint8_t fetches = 0;       // opcode fetches a pass makes (R counts them)
   int32_t pass_cycles = 0;   // T-states of a pass when nothing waits
   uint16_t port = 0;         // the port it reads

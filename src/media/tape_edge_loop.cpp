@@ -30,6 +30,38 @@ bool code_unchanged(const Machine& m, const EdgeLoop& loop) {
   return true;
 }
 
+// The counting register by its number in an opcode: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
+uint16_t CpuState::* counter_pair(uint8_t r) {
+  constexpr uint16_t CpuState::*PAIRS[4] = {&CpuState::bc, &CpuState::de, &CpuState::hl, &CpuState::af};
+  return PAIRS[r == REG_A ? 3 : r >> 1];
+}
+unsigned counter_shift(uint8_t r) { return (r == REG_A || (r & 1) == 0) ? 8 : 0; }
+uint8_t counter_get(const CpuState& cpu, uint8_t r) {
+  return static_cast<uint8_t>(cpu.*counter_pair(r) >> counter_shift(r));
+}
+void counter_set(CpuState& cpu, uint8_t r, uint8_t value) {
+  uint16_t& pair = cpu.*counter_pair(r);
+  const unsigned shift = counter_shift(r);
+  pair = static_cast<uint16_t>((pair & ~(0xFF << shift)) | value << shift);
+}
+
+// AF, BC, DE and HL as one word, for comparing the registers a pass reads all at once.
+uint64_t main_registers(const CpuState& cpu) {
+  return uint64_t{cpu.af} | uint64_t{cpu.bc} << 16 | uint64_t{cpu.de} << 32 | uint64_t{cpu.hl} << 48;
+}
+// The bits of that word a pass reads first: its live registers, and its live flags but those the
+// counter's step sets.
+uint64_t live_bytes(const EdgeLoop& loop) {
+  uint64_t bytes = static_cast<uint8_t>(loop.live_flags & ~loop.counter_flags);
+  for (uint8_t r = 0; r < 8; ++r) {
+    if (r == 6 || !(loop.live_regs & reg_bit(r))) continue;
+    CpuState one{};
+    counter_set(one, r, 0xFF);
+    bytes |= main_registers(one);
+  }
+  return bytes;
+}
+
 // The loop whose read ends at head, from the slots or decoded into the oldest one. The port
 // (the read's high byte may be whatever the loop left in A) only times the I/O cycle.
 EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
@@ -45,23 +77,9 @@ EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
   EdgeLoop& slot = d.edge_loops[d.next_edge_loop];
   d.next_edge_loop = static_cast<uint8_t>((d.next_edge_loop + 1) % EDGE_LOOP_SLOTS);
   edge_loop_decode(m, head, port, slot);
+  slot.live_bytes = live_bytes(slot);
   if (!slot.skippable) slot.code_length = 0;  // remembered by its address alone
   return slot;
-}
-
-// The counting register by its number in an opcode: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
-uint16_t CpuState::* counter_pair(uint8_t r) {
-  constexpr uint16_t CpuState::*PAIRS[4] = {&CpuState::bc, &CpuState::de, &CpuState::hl, &CpuState::af};
-  return PAIRS[r == REG_A ? 3 : r >> 1];
-}
-unsigned counter_shift(uint8_t r) { return (r == REG_A || (r & 1) == 0) ? 8 : 0; }
-uint8_t counter_get(const CpuState& cpu, uint8_t r) {
-  return static_cast<uint8_t>(cpu.*counter_pair(r) >> counter_shift(r));
-}
-void counter_set(CpuState& cpu, uint8_t r, uint8_t value) {
-  uint16_t& pair = cpu.*counter_pair(r);
-  const unsigned shift = counter_shift(r);
-  pair = static_cast<uint16_t>((pair & ~(0xFF << shift)) | value << shift);
 }
 
 // Works out which of a pass's cycles may wait, for the memory paged in now, unless that is done.
@@ -122,12 +140,8 @@ bool one_pass_apart(const Machine& m, const EdgeLoop& loop, bool port_shared, co
     counter_set(stepped, loop.counter, static_cast<uint8_t>(counter_get(stepped, loop.counter) + loop.step));
   // The registers and flags the pass reads first, and all that no pass touches. (The address
   // latch and Q are never read by such a loop; each pass sets them as it goes.)
-  for (uint8_t r = 0; r < 8; ++r) {
-    if (r == 6 || !(loop.live_regs & reg_bit(r))) continue;
-    if (counter_get(stepped, r) != counter_get(now, r)) return false;
-  }
-  const uint8_t flags = static_cast<uint8_t>(loop.live_flags & ~loop.counter_flags);
-  return ((stepped.af ^ now.af) & flags) == 0 && stepped.ix == now.ix && stepped.iy == now.iy &&
+  if (((main_registers(stepped) ^ main_registers(now)) & loop.live_bytes) != 0) return false;
+  return stepped.ix == now.ix && stepped.iy == now.iy &&
          stepped.sp == now.sp && stepped.pc == now.pc && stepped.af_alt == now.af_alt &&
          stepped.bc_alt == now.bc_alt && stepped.de_alt == now.de_alt && stepped.hl_alt == now.hl_alt &&
          stepped.iff == now.iff && stepped.i == now.i && (stepped.r & 0x80) == (now.r & 0x80);
@@ -147,11 +161,6 @@ uint8_t counter_step_flags(int8_t step, uint8_t result) {
   return f;
 }
 
-// The passes that may be made at once from the cut at the present T-state, and the T-state
-// after them: all of them read before the slice's end (the next edge), and they leave the counter at
-// least one step short of zero when reaching it leaves the loop. Outside the ULA's fetch
-// stretches passes take their plain length and go in bulk; a pass that may meet one is timed
-// cycle by cycle.
 // The T-state at which the port-reading instruction of a pass starting at t begins: its cycles
 // before that, each waiting as the ULA makes it (none of them is the I/O cycle).
 int32_t read_start(const Machine& m, const EdgeLoop& loop, int32_t t) {
@@ -169,6 +178,11 @@ int32_t read_start(const Machine& m, const EdgeLoop& loop, int32_t t) {
   return t;
 }
 
+// The passes that may be made at once from the cut at the present T-state, and the T-state
+// after them: all of them read before the slice's end (the next edge), and they leave the
+// counter at least one step short of zero when reaching it leaves the loop. Outside the ULA's
+// fetch stretches passes take their plain length and go in bulk; a pass that may meet one is
+// timed cycle by cycle.
 int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, bool port_shared, int32_t& t) {
   int32_t most = INT32_MAX;
   if (loop.leaves_at_zero) {
