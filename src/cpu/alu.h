@@ -84,7 +84,7 @@ void bus_wait(Machine& m);
 void bus_wait_each(Machine& m, int count);  // count 1-T cycles, each waiting
 void bus_io_contended(Machine& m, uint16_t port);
 template <bool CONTENDED>
-inline void bus_contend(Machine& m, uint16_t address) {
+[[gnu::always_inline]] inline void bus_contend(Machine& m, uint16_t address) {
   if constexpr (CONTENDED) {
     if (address_contended(m, address)) m.cpu.t += ula_delay(m, m.cpu.t);
   }
