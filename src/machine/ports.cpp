@@ -2,6 +2,10 @@
 // a Kempston joystick interface its odd port, and on the 128K the paging latch its own.
 #include "machine/ports.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+
 #include "machine/machine.h"
 #include "machine/ula_timing.h"
 #include "machine/paging.h"
@@ -11,6 +15,34 @@
 #include "sound/ay.h"
 #include "sound/beeper.h"
 #include "video/beam.h"
+
+namespace {
+
+// For each of the 256 ways to select half-rows, the eight rows as bytes (row i where the matrix
+// keeps it), 0xFF for a selected row and 0 for the rest.
+constexpr std::array<uint64_t, 256> make_row_selections() {
+  std::array<uint64_t, 256> table{};
+  for (unsigned rows = 0; rows < 256; ++rows) {
+    std::array<uint8_t, 8> bytes{};
+    for (unsigned i = 0; i < 8; ++i) bytes[i] = (rows >> i) & 1 ? 0xFF : 0x00;
+    table[rows] = std::bit_cast<uint64_t>(bytes);
+  }
+  return table;
+}
+constexpr std::array<uint64_t, 256> ROW_SELECTIONS = make_row_selections();
+
+// The keys of the selected half-rows together: a bit is 0 where a key is down in any of them.
+uint8_t keys_in_rows(const Machine& m, unsigned rows) {
+  uint64_t matrix;
+  std::memcpy(&matrix, m.key_matrix, sizeof matrix);
+  uint64_t keys = matrix | ~ROW_SELECTIONS[rows];  // a row not selected reads as no key down
+  keys &= keys >> 32;
+  keys &= keys >> 16;
+  keys &= keys >> 8;
+  return static_cast<uint8_t>(keys);
+}
+
+}  // namespace
 
 void port_out(Machine& m, uint16_t port, uint8_t value) {
   // The processor's clock stands at the end of the I/O cycle: where the ULA takes the write. The
@@ -38,9 +70,7 @@ uint8_t port_in(Machine& m, uint16_t port) {
   const uint16_t read_pc = m.cpu.pc;
   if ((port & 0x0001) == 0) {
     // Each half-row is selected by a low address line A8..A15; several may be read at once.
-    const unsigned rows = ~(port >> 8) & 0xFF;
-    for (int i = 0; i < 8; ++i)
-      if (rows & (1u << i)) result &= m.key_matrix[i];
+    result = keys_in_rows(m, ~(port >> 8) & 0xFF);
     // Bit 6 is the EAR input. A playing tape drives it; with none, the ULA hears its own EAR
     // output coupled back onto the line, so bit 6 follows bit 4 of the last write (as on issue 3
     // boards and later: 0xBF with no key down after writing 0).

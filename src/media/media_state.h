@@ -118,6 +118,11 @@ struct EdgeLoop {
   uint8_t code_length = 0;
   uint16_t code_at[EDGE_LOOP_CODE] = {};  // every byte the pass executes, and where
   uint8_t code[EDGE_LOOP_CODE] = {};
+  // Code that lies in one run of at most 16 bytes (as most loops' does), also as two words to
+  // compare at once: the run's first address, its bytes in address order, and which are its own.
+  uint8_t code_run = 0;
+  uint16_t code_first = 0;
+  uint64_t code_words[2] = {}, code_masks[2] = {};
 
   bool operator==(const EdgeLoop&) const = default;
 };
@@ -162,6 +167,7 @@ struct TapeDeck {
   // at the last read of port 0xFE since the tape's last edge, with the byte read.
   EdgeLoop edge_loops[EDGE_LOOP_SLOTS];
   uint8_t next_edge_loop = 0;
+  uint8_t last_edge_loop = 0;  // the slot of the loop found last
   uint8_t seen_valid = 0;
   uint8_t seen_value = 0;
   CpuState seen_cpu = {};

@@ -6,7 +6,9 @@
 #include "media/tape_edge_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 
 #include "cpu/cpu_state.h"
 #include "cpu/tables.h"
@@ -24,10 +26,38 @@ constexpr uint8_t NO_COUNTER = EDGE_LOOP_NO_COUNTER;
 constexpr uint8_t REG_A = EDGE_LOOP_REG_A;
 constexpr uint8_t reg_bit(unsigned r) { return edge_loop_reg_bit(r); }
 
+constexpr int CODE_RUN = 16;
+
 bool code_unchanged(const Machine& m, const EdgeLoop& loop) {
+  if (loop.code_run) {
+    uint64_t words[2];
+    std::memcpy(words, m.memory + loop.code_first, sizeof words);
+    return ((words[0] ^ loop.code_words[0]) & loop.code_masks[0]) == 0 &&
+           ((words[1] ^ loop.code_words[1]) & loop.code_masks[1]) == 0;
+  }
   for (int i = 0; i < loop.code_length; ++i)
     if (m.memory[loop.code_at[i]] != loop.code[i]) return false;
   return true;
+}
+
+// Whether the loop's code bytes fill one run of addresses that fits in two words, and the words.
+void note_code_run(EdgeLoop& loop) {
+  loop.code_run = 0;
+  const int length = loop.code_length;
+  if (length == 0 || length > CODE_RUN) return;
+  const uint16_t first = *std::min_element(loop.code_at, loop.code_at + length);
+  if (first > sizeof(Machine::memory) - CODE_RUN) return;
+  std::array<uint8_t, CODE_RUN> bytes{}, mine{};
+  for (int i = 0; i < length; ++i) {
+    const unsigned offset = loop.code_at[i] - first;
+    if (offset >= static_cast<unsigned>(length) || mine[offset]) return;
+    bytes[offset] = loop.code[i];
+    mine[offset] = 0xFF;
+  }
+  std::memcpy(loop.code_words, bytes.data(), sizeof loop.code_words);
+  std::memcpy(loop.code_masks, mine.data(), sizeof loop.code_masks);
+  loop.code_first = first;
+  loop.code_run = 1;
 }
 
 // The counting register by its number in an opcode: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
@@ -64,21 +94,27 @@ uint64_t live_bytes(const EdgeLoop& loop) {
 
 // The loop whose read ends at head, from the slots or decoded into the oldest one. The port
 // (the read's high byte may be whatever the loop left in A) only times the I/O cycle.
+// The one found last is looked at first: a loader waits in the same loop edge after edge.
 EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
   TapeDeck& d = m.deck;
-  for (EdgeLoop& loop : d.edge_loops) {
+  for (int k = 0; k < EDGE_LOOP_SLOTS; ++k) {
+    const uint8_t index = static_cast<uint8_t>((d.last_edge_loop + k) % EDGE_LOOP_SLOTS);
+    EdgeLoop& loop = d.edge_loops[index];
     if (loop.head != head || !code_unchanged(m, loop)) continue;
     if (loop.port != port && loop.skippable) {
       loop.port = port;
       loop.cycles[loop.cycle_count - 1].address = port;
     }
+    d.last_edge_loop = index;
     return loop;
   }
+  d.last_edge_loop = d.next_edge_loop;
   EdgeLoop& slot = d.edge_loops[d.next_edge_loop];
   d.next_edge_loop = static_cast<uint8_t>((d.next_edge_loop + 1) % EDGE_LOOP_SLOTS);
   edge_loop_decode(m, head, port, slot);
   slot.live_bytes = live_bytes(slot);
   if (!slot.skippable) slot.code_length = 0;  // remembered by its address alone
+  note_code_run(slot);
   return slot;
 }
 
@@ -243,11 +279,17 @@ void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
   // Reads that reach more than the ULA (the AY's read port, the 128K's paging latch) have
   // effects of their own at every pass.
   if ((port & 0xC002) == 0xC000 || (m.model == Model::Spectrum128 && is_paging_port(port))) return;
-  EdgeLoop& loop = loop_at(m, m.cpu.pc, port);
+  // The first read of a run (or one that read a new level) only marks the cut; the loop is
+  // looked for at the second.
   const bool seen = d.seen_valid && d.seen_cpu.pc == m.cpu.pc && d.seen_value == value;
   d.seen_valid = 1;
   d.seen_value = value;
-  if (!loop.skippable || !seen) {
+  if (!seen) {
+    d.seen_cpu = m.cpu;
+    return;
+  }
+  EdgeLoop& loop = loop_at(m, m.cpu.pc, port);
+  if (!loop.skippable) {
     d.seen_cpu = m.cpu;
     return;
   }
