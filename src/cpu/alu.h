@@ -91,11 +91,16 @@ template <bool CONTENDED>
 }
 // An opcode fetch (M1): 4 T-states at pc, and a row of memory refreshed.
 template <bool CONTENDED>
-[[gnu::always_inline]] inline uint8_t bus_fetch_opcode(Machine& m) {
-  bus_contend<CONTENDED>(m, m.cpu.pc);
+[[gnu::always_inline]] inline uint8_t bus_fetch_opcode_at(Machine& m, uint16_t pc) {
+  bus_contend<CONTENDED>(m, pc);
   m.cpu.t += 4;
   ++m.cpu.r_fetches;
-  return mem_read(m, m.cpu.pc++);
+  m.cpu.pc = static_cast<uint16_t>(pc + 1);
+  return mem_read(m, pc);
+}
+template <bool CONTENDED>
+[[gnu::always_inline]] inline uint8_t bus_fetch_opcode(Machine& m) {
+  return bus_fetch_opcode_at<CONTENDED>(m, m.cpu.pc);
 }
 template <bool CONTENDED>
 [[gnu::always_inline]] inline uint8_t bus_read(Machine& m, uint16_t address) {

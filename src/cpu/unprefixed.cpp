@@ -78,8 +78,9 @@ inline void latch_store_a(Machine& m, uint16_t address) {
 
 // One unprefixed instruction whose opcode has been fetched. Built into the stretch loop below
 // as well as into main_execute, so that the loop runs the page without a call per instruction.
+// Hands back pc as the instruction left it (see main_stretch).
 template <bool CONTENDED>
-[[gnu::always_inline]] inline void main_instruction(Machine& m, uint8_t op) {
+[[gnu::always_inline]] inline uint16_t main_instruction(Machine& m, uint8_t op) {
   switch (op) {
     // ---- 0x00-0x3F: relative jumps, 16-bit loads and arithmetic, INC/DEC, LD r,n, rotates ----
     case 0x00:  // NOP
@@ -386,6 +387,7 @@ template <bool CONTENDED>
       fd_execute<CONTENDED>(m);
       break;
   }
+  return m.cpu.pc;
 }
 
 }  // namespace
@@ -397,17 +399,21 @@ void main_execute(Machine& m, uint8_t op) {
 
 template <bool WATCH, bool CONTENDED>
 void main_stretch(Machine& m) {
-  // No instruction moves the stretch's end, so it stays in a register.
+  // No instruction moves the stretch's end, so it stays in a register. pc goes from one
+  // instruction to the next in a register too: each instruction hands it back, and where the
+  // instruction set it the compiler has it at hand, so the next opcode fetch need not wait for
+  // it to be stored and read back.
   const int32_t end = m.cpu.until;
+  uint16_t pc = m.cpu.pc;
   while (m.cpu.t < end) {
     if constexpr (WATCH) {
-      if (m.cpu.pc == m.pc_watch.address) {
+      if (pc == m.pc_watch.address) {
         m.pc_watch.hit = 1;
         return;
       }
     }
     m.cpu.began = m.cpu.t;
-    main_instruction<CONTENDED>(m, bus_fetch_opcode<CONTENDED>(m));
+    pc = main_instruction<CONTENDED>(m, bus_fetch_opcode_at<CONTENDED>(m, pc));
   }
 }
 
