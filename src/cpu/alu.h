@@ -90,17 +90,18 @@ template <bool CONTENDED>
   }
 }
 // An opcode fetch (M1): 4 T-states at pc, and a row of memory refreshed.
+// The loop that carries pc and the fetch count in registers gives them; they are stored too.
 template <bool CONTENDED>
-[[gnu::always_inline]] inline uint8_t bus_fetch_opcode_at(Machine& m, uint16_t pc) {
+[[gnu::always_inline]] inline uint8_t bus_fetch_opcode_at(Machine& m, uint16_t pc, uint8_t fetches) {
   bus_contend<CONTENDED>(m, pc);
   m.cpu.t += 4;
-  ++m.cpu.r_fetches;
+  m.cpu.r_fetches = static_cast<uint8_t>(fetches + 1);
   m.cpu.pc = static_cast<uint16_t>(pc + 1);
   return mem_read(m, pc);
 }
 template <bool CONTENDED>
 [[gnu::always_inline]] inline uint8_t bus_fetch_opcode(Machine& m) {
-  return bus_fetch_opcode_at<CONTENDED>(m, m.cpu.pc);
+  return bus_fetch_opcode_at<CONTENDED>(m, m.cpu.pc, m.cpu.r_fetches);
 }
 template <bool CONTENDED>
 [[gnu::always_inline]] inline uint8_t bus_read(Machine& m, uint16_t address) {

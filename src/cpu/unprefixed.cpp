@@ -78,9 +78,16 @@ inline void latch_store_a(Machine& m, uint16_t address) {
 
 // One unprefixed instruction whose opcode has been fetched. Built into the stretch loop below
 // as well as into main_execute, so that the loop runs the page without a call per instruction.
-// Hands back pc as the instruction left it (see main_stretch).
+// What an instruction hands on to the next in registers (see main_stretch): pc, and the opcode
+// fetches not yet added to R.
+struct Carried {
+  uint16_t pc;
+  uint8_t fetches;
+};
+
+// Hands back pc and the fetch count as the instruction left them.
 template <bool CONTENDED>
-[[gnu::always_inline]] inline uint16_t main_instruction(Machine& m, uint8_t op) {
+[[gnu::always_inline]] inline Carried main_instruction(Machine& m, uint8_t op) {
   switch (op) {
     // ---- 0x00-0x3F: relative jumps, 16-bit loads and arithmetic, INC/DEC, LD r,n, rotates ----
     case 0x00:  // NOP
@@ -387,7 +394,7 @@ template <bool CONTENDED>
       fd_execute<CONTENDED>(m);
       break;
   }
-  return m.cpu.pc;
+  return {m.cpu.pc, m.cpu.r_fetches};
 }
 
 }  // namespace
@@ -399,21 +406,22 @@ void main_execute(Machine& m, uint8_t op) {
 
 template <bool WATCH, bool CONTENDED>
 void main_stretch(Machine& m) {
-  // No instruction moves the stretch's end, so it stays in a register. pc goes from one
-  // instruction to the next in a register too: each instruction hands it back, and where the
-  // instruction set it the compiler has it at hand, so the next opcode fetch need not wait for
-  // it to be stored and read back.
+  // No instruction moves the stretch's end, so it stays in a register. pc and the fetch count
+  // go from one instruction to the next in registers too: each instruction hands them back, and
+  // where the instruction set them the compiler has them at hand, so the next opcode fetch need
+  // not wait for them to be stored and read back. (The machine keeps them as well, for whatever
+  // else reads them.)
   const int32_t end = m.cpu.until;
-  uint16_t pc = m.cpu.pc;
+  Carried carried{m.cpu.pc, m.cpu.r_fetches};
   while (m.cpu.t < end) {
     if constexpr (WATCH) {
-      if (pc == m.pc_watch.address) {
+      if (carried.pc == m.pc_watch.address) {
         m.pc_watch.hit = 1;
         return;
       }
     }
     m.cpu.began = m.cpu.t;
-    pc = main_instruction<CONTENDED>(m, bus_fetch_opcode_at<CONTENDED>(m, pc));
+    carried = main_instruction<CONTENDED>(m, bus_fetch_opcode_at<CONTENDED>(m, carried.pc, carried.fetches));
   }
 }
 
