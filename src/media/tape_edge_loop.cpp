@@ -2,7 +2,7 @@
 // (tape_edge_loop_decode.h) has accepted its code. Only the counter and the flags its step sets
 // vary from pass to pass; whether everything a pass reads first is the same at two reads a pass
 // apart (the rest of the state at a read is what the pass before made) shows that the passes
-// repeat.
+// repeat, and for a loop shown so, the same registers a pass reads at a later first read.
 #include "media/tape_edge_loop.h"
 
 #include <algorithm>
@@ -79,16 +79,35 @@ void counter_set(CpuState& cpu, uint8_t r, uint8_t value) {
 uint64_t main_registers(const CpuState& cpu) {
   return uint64_t{cpu.af} | uint64_t{cpu.bc} << 16 | uint64_t{cpu.de} << 32 | uint64_t{cpu.hl} << 48;
 }
+void set_main_registers(CpuState& cpu, uint64_t word) {
+  cpu.af = static_cast<uint16_t>(word);
+  cpu.bc = static_cast<uint16_t>(word >> 16);
+  cpu.de = static_cast<uint16_t>(word >> 32);
+  cpu.hl = static_cast<uint16_t>(word >> 48);
+}
+// A register's byte of that word, by its number in an opcode.
+uint64_t register_bytes(uint8_t r) {
+  CpuState one{};
+  counter_set(one, r, 0xFF);
+  return main_registers(one);
+}
+// The counter's byte and the flags its step sets.
+uint64_t counter_bytes(const EdgeLoop& loop) {
+  return loop.counter == NO_COUNTER ? 0 : register_bytes(loop.counter) | loop.counter_flags;
+}
 // The bits of that word a pass reads first: its live registers, and its live flags but those the
 // counter's step sets.
 uint64_t live_bytes(const EdgeLoop& loop) {
   uint64_t bytes = static_cast<uint8_t>(loop.live_flags & ~loop.counter_flags);
-  for (uint8_t r = 0; r < 8; ++r) {
-    if (r == 6 || !(loop.live_regs & reg_bit(r))) continue;
-    CpuState one{};
-    counter_set(one, r, 0xFF);
-    bytes |= main_registers(one);
-  }
+  for (uint8_t r = 0; r < 8; ++r)
+    if (r != 6 && (loop.live_regs & reg_bit(r))) bytes |= register_bytes(r);
+  return bytes;
+}
+// The same for what a pass writes.
+uint64_t written_bytes(const EdgeLoop& loop) {
+  uint64_t bytes = loop.written_flags;
+  for (uint8_t r = 0; r < 8; ++r)
+    if (r != 6 && (loop.written_regs & reg_bit(r))) bytes |= register_bytes(r);
   return bytes;
 }
 
@@ -113,6 +132,7 @@ EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
   d.next_edge_loop = static_cast<uint8_t>((d.next_edge_loop + 1) % EDGE_LOOP_SLOTS);
   edge_loop_decode(m, head, port, slot);
   slot.live_bytes = live_bytes(slot);
+  slot.written_bytes = written_bytes(slot);
   if (!slot.skippable) slot.code_length = 0;  // remembered by its address alone
   note_code_run(slot);
   return slot;
@@ -272,6 +292,39 @@ int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, bool port_shared, i
   return passes;
 }
 
+// The passes up to the next edge (or the count's way out) made at once, from a cut at which the
+// loop is known to repeat: the read at the cut was the second of two a pass apart, or
+// (from_first_read) the first since the tape's last edge in a loop proven before.
+void run_forward(Machine& m, const EdgeLoop& loop, bool port_shared, bool counted, bool from_first_read) {
+  int32_t t = m.cpu.t;
+  const int32_t passes = passes_ahead(m, loop, port_shared, t);
+  if (passes <= 0) return;
+  const uint8_t count = loop.counter == NO_COUNTER ? 0 : counter_get(m.cpu, loop.counter);
+  int32_t repeated = passes;
+  if (from_first_read) {
+    // The first pass leaves what it writes as the passes left it when the loop was proven, and
+    // ends in a read that the deck's loader detection takes as any second read at a site: it
+    // is counted as that counts a read, from the registers the pass leaves.
+    const uint64_t written = loop.written_bytes & ~counter_bytes(loop);
+    set_main_registers(m.cpu, (main_registers(m.cpu) & ~written) | (loop.proven_registers & written));
+    if (loop.counter != NO_COUNTER) counter_set(m.cpu, loop.counter, static_cast<uint8_t>(count + loop.step));
+    counted = tape_port_read(m);
+    ++(m.cpu.pc < 0x4000 ? m.key_script.rom_reads : m.key_script.program_reads);
+    --repeated;
+  }
+  m.cpu.t = t;
+  m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + passes * loop.fetches);
+  if (loop.counter != NO_COUNTER) {
+    const uint8_t after = static_cast<uint8_t>(count + passes * loop.step);
+    counter_set(m.cpu, loop.counter, after);
+    const uint8_t f = static_cast<uint8_t>((m.cpu.af & ~loop.counter_flags & 0xFF) |
+                                           (counter_step_flags(loop.step, after) & loop.counter_flags));
+    m.cpu.af = static_cast<uint16_t>((m.cpu.af & 0xFF00) | f);
+  }
+  tape_port_reads_repeated(m, static_cast<uint32_t>(repeated), counted);
+  m.forward_passes += static_cast<uint64_t>(passes);
+}
+
 }  // namespace
 
 void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
@@ -279,15 +332,9 @@ void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
   // Reads that reach more than the ULA (the AY's read port, the 128K's paging latch) have
   // effects of their own at every pass.
   if ((port & 0xC002) == 0xC000 || (m.model == Model::Spectrum128 && is_paging_port(port))) return;
-  // The first read of a run (or one that read a new level) only marks the cut; the loop is
-  // looked for at the second.
   const bool seen = d.seen_valid && d.seen_cpu.pc == m.cpu.pc && d.seen_value == value;
   d.seen_valid = 1;
   d.seen_value = value;
-  if (!seen) {
-    d.seen_cpu = m.cpu;
-    return;
-  }
   EdgeLoop& loop = loop_at(m, m.cpu.pc, port);
   if (!loop.skippable) {
     d.seen_cpu = m.cpu;
@@ -295,24 +342,18 @@ void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
   }
   time_pass(m, loop);
   const bool port_shared = address_contended(m, port);
-  if (!one_pass_apart(m, loop, port_shared, d.seen_cpu, m.cpu)) {
-    d.seen_cpu = m.cpu;
-    return;
-  }
-  int32_t t = m.cpu.t;
-  const int32_t passes = passes_ahead(m, loop, port_shared, t);
-  if (passes > 0) {
-    m.cpu.t = t;
-    m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + passes * loop.fetches);
-    if (loop.counter != NO_COUNTER) {
-      const uint8_t count = static_cast<uint8_t>(counter_get(m.cpu, loop.counter) + passes * loop.step);
-      counter_set(m.cpu, loop.counter, count);
-      const uint8_t f = static_cast<uint8_t>((m.cpu.af & ~loop.counter_flags & 0xFF) |
-                                             (counter_step_flags(loop.step, count) & loop.counter_flags));
-      m.cpu.af = static_cast<uint16_t>((m.cpu.af & 0xFF00) | f);
-    }
-    tape_port_reads_repeated(m, static_cast<uint32_t>(passes), counted);
-    m.forward_passes += static_cast<uint64_t>(passes);
+  if (seen && one_pass_apart(m, loop, port_shared, d.seen_cpu, m.cpu)) {
+    // Proven: remembered, so that the loop may run forward from its first read next time.
+    loop.proven = 1;
+    loop.proven_value = value;
+    loop.proven_registers = main_registers(m.cpu);
+    run_forward(m, loop, port_shared, counted, false);
+  } else if (!seen && loop.proven && value == loop.proven_value &&
+             ((main_registers(m.cpu) ^ loop.proven_registers) & loop.live_bytes & ~counter_bytes(loop)) == 0) {
+    // The first read since the tape's last edge, in a loop proven before, reading the level it
+    // read then, with every register and flag a pass reads as they were then: a pass from here
+    // goes as the passes went then, and leaves what it writes as they left it.
+    run_forward(m, loop, port_shared, counted, true);
   }
   d.seen_cpu = m.cpu;
 }

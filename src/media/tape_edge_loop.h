@@ -12,7 +12,10 @@
 // count sets is tested only for zero, as the loop's way out. Two reads a pass apart, with
 // nothing but the count changed between them, show that the loop runs as decoded; then the
 // passes up to the slice's end (the next edge) or the count's way out are made at once, each
-// timed with the waits the ULA would make it take.
+// timed with the waits the ULA would make it take. A loop so shown is remembered with what it
+// read and what its registers held: after the next edge, its first read runs it forward at
+// once when it reads the same level with the same registers a pass reads, since a pass from
+// there goes as the passes went then.
 #pragma once
 #include <cstdint>
 

@@ -349,6 +349,8 @@ void edge_loop_decode(const Machine& m, uint16_t head, uint16_t port, EdgeLoop& 
     written_regs |= steps[i].regs_written;
     written_flags |= steps[i].flags_written;
   }
+  loop.written_regs = written_regs;
+  loop.written_flags = written_flags;
 
   int bytes = 0;
   for (int i = 1; i < count; ++i) {
