@@ -106,10 +106,11 @@ struct EdgeLoop {
   uint64_t live_bytes = 0;   // the same as bits of AF, BC, DE and HL side by side (the flags but the counter's)
   uint8_t written_regs = 0, written_flags = 0;  // what a pass writes
   uint64_t written_bytes = 0;  // the same as bits of AF, BC, DE and HL
-  // Once two reads a pass apart have shown the loop to repeat: the byte read then, and AF, BC,
-  // DE and HL as they stood at the second read.
+  // Once two reads a pass apart have shown the loop to repeat: the byte read then, the port, and
+  // AF, BC, DE and HL as they stood at the second read.
   uint8_t proven = 0;
   uint8_t proven_value = 0;
+  uint16_t proven_port = 0;
   uint64_t proven_registers = 0;
   uint8_t fetches = 0;       // opcode fetches a pass makes (R counts them)
   int32_t pass_cycles = 0;   // T-states of a pass when nothing waits

@@ -346,14 +346,17 @@ void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
     // Proven: remembered, so that the loop may run forward from its first read next time.
     loop.proven = 1;
     loop.proven_value = value;
+    loop.proven_port = port;
     loop.proven_registers = main_registers(m.cpu);
     run_forward(m, loop, port_shared, counted, false);
   } else if (!seen && loop.proven && value == loop.proven_value &&
              ((main_registers(m.cpu) ^ loop.proven_registers) & loop.live_bytes & ~counter_bytes(loop)) == 0) {
     // The first read since the tape's last edge, in a loop proven before, reading the level it
     // read then, with every register and flag a pass reads as they were then: a pass from here
-    // goes as the passes went then, and leaves what it writes as they left it.
-    run_forward(m, loop, port_shared, counted, true);
+    // goes as the passes went then, and leaves what it writes as they left it. That includes the
+    // port the passes read (its high byte may be what a pass leaves in A), which times their
+    // I/O cycles; this read's own may have been another.
+    run_forward(m, loop, address_contended(m, loop.proven_port), counted, true);
   }
   d.seen_cpu = m.cpu;
 }

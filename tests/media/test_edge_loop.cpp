@@ -14,6 +14,7 @@
 #include "machine/memory.h"
 #include "machine/paging.h"
 #include "machine/scheduler.h"
+#include "media/media.h"
 #include "media/tape.h"
 #include "media_test_files.h"
 #include "test_support.h"
@@ -205,6 +206,22 @@ TEST(LoopsForward, TheRomLoaderPlayedLoadsTheSame) {
     EXPECT_EQ(0, std::memcmp(run.on->memory + 0x9000, block.data() + 1, 200));
     EXPECT_GT(run.on->forward_passes, 10000u);
   }
+}
+
+// A real program's own loader: the 47loader demo's turbo block (its loop self-modifying between
+// JP P and JP M at each edge), from the file, the BASIC part loaded at once.
+TEST(LoopsForward, ATurboLoaderFromItsFileLoadsTheSame) {
+  REQUIRE_ROM();
+  REQUIRE_SHARED_FILE("programs/turbo-loader-demo.tzx");
+  const Bytes file = read_file(shared_path("programs/turbo-loader-demo.tzx"));
+  Pair run;
+  for (Machine* m : {run.on.get(), run.off.get()}) {
+    prepare(*m, Model::Spectrum48, m == run.on.get());
+    ASSERT_TRUE(tape_load_bytes(*m, file.data(), file.size(), true).changed);
+  }
+  run_both(run, 800);
+  EXPECT_FALSE(tape_playing(*run.on)) << "the load ended";
+  EXPECT_GT(run.on->forward_passes, 50000u);
 }
 
 }  // namespace
