@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "machine/machine.h"
@@ -18,15 +19,16 @@
 
 namespace {
 
-// For each of the 256 ways to select half-rows, the eight rows as bytes (row i where the matrix
-// keeps it), 0xFF for a selected row and 0 for the rest.
+// The eight half-rows are read from the matrix as one word: row i's place in that word.
+constexpr unsigned row_shift(unsigned i) { return 8 * (std::endian::native == std::endian::little ? i : 7 - i); }
+
+// For each of the 256 ways to select half-rows, a word with 0xFF in the place of each selected
+// row and 0 in the rest.
 constexpr std::array<uint64_t, 256> make_row_selections() {
   std::array<uint64_t, 256> table{};
-  for (unsigned rows = 0; rows < 256; ++rows) {
-    std::array<uint8_t, 8> bytes{};
-    for (unsigned i = 0; i < 8; ++i) bytes[i] = (rows >> i) & 1 ? 0xFF : 0x00;
-    table[rows] = std::bit_cast<uint64_t>(bytes);
-  }
+  for (unsigned rows = 0; rows < 256; ++rows)
+    for (unsigned i = 0; i < 8; ++i)
+      if ((rows >> i) & 1) table[rows] |= uint64_t{0xFF} << row_shift(i);
   return table;
 }
 constexpr std::array<uint64_t, 256> ROW_SELECTIONS = make_row_selections();
