@@ -72,6 +72,7 @@ struct TapeReadSite {
 // port read to the end of the next (see tape_edge_loop.h).
 inline constexpr int EDGE_LOOP_CODE = 48;    // bytes of code a loop may span, checked before each use
 inline constexpr int EDGE_LOOP_CYCLES = 64;  // bus cycles of a pass
+inline constexpr int EDGE_LOOP_LINE_CYCLES = 228;  // T-states of the longest display line (the 128K's)
 // One bus cycle of a pass, as the ULA sees it: a memory access (of length T-states at address),
 // length internal T-states each with address on the bus (the refresh address if ir), or the I/O
 // cycle of the port read.
@@ -100,6 +101,8 @@ struct EdgeLoop {
   int8_t step = 0;           // what a pass adds to the counter: +1 or -1
   uint8_t leaves_at_zero = 0;  // a pass leaves the loop when the counter reaches 0
   uint8_t counter_flags = 0;   // the flag bits that stand, at the read, as the counter's INC or DEC left them
+  uint8_t counter_shift = 0;   // where the counter stands in the word of AF, BC, DE and HL (below)
+  uint64_t counter_bytes = 0;  // the counter's bits of that word and the flags its step sets
   // What a pass reads before writing it (registers by number as bits, flags as in F): the rest
   // of the state at the read is the pass's own doing and says nothing of the pass to come.
   uint8_t live_regs = 0, live_flags = 0;
@@ -114,6 +117,7 @@ struct EdgeLoop {
   uint64_t proven_registers = 0;
   uint8_t fetches = 0;       // opcode fetches a pass makes (R counts them)
   int32_t pass_cycles = 0;   // T-states of a pass when nothing waits
+  uint64_t pass_reciprocal = 0;  // 2^32 / pass_cycles, rounded up
   uint16_t port = 0;         // the port it reads
   uint8_t cycle_count = 0;
   uint8_t read_cycle = 0;    // the first of the port-reading instruction's cycles
@@ -123,6 +127,13 @@ struct EdgeLoop {
   EdgeLoopWait waits[EDGE_LOOP_CYCLES] = {};
   uint8_t waits_valid = 0;  // worked out for these:
   uint8_t waits_i = 0, waits_latch = 0;
+  // Inside the display lines the ULA's waits repeat line by line, so a pass that ends within the
+  // next line takes as long wherever in the frame it starts at the same T-state of a line: its
+  // length, and the T-states to the start of its port read, by that T-state (0 until worked out),
+  // for the waits above, the port's and the model's line (phases_for; 0 when none is).
+  uint8_t phases_for = 0;
+  uint16_t phase_lengths[EDGE_LOOP_LINE_CYCLES] = {};
+  uint16_t phase_reads[EDGE_LOOP_LINE_CYCLES] = {};
   uint8_t code_length = 0;
   uint16_t code_at[EDGE_LOOP_CODE] = {};  // every byte the pass executes, and where
   uint8_t code[EDGE_LOOP_CODE] = {};

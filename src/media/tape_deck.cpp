@@ -663,6 +663,19 @@ bool stepped_by_one(uint16_t before, uint16_t now) {
   return hi(now) == hi(before) && one(lo(now) - lo(before), 0xFF);
 }
 
+// A read site as the registers stand now. Set field by field: a copy of a whole site built on
+// the stack is read back in words that straddle its parts, which stalls the processor's store
+// forwarding at every read.
+void note_site(TapeReadSite& site, const CpuState& cpu, bool counted) {
+  site.pc = cpu.pc;
+  site.bc = cpu.bc;
+  site.de = cpu.de;
+  site.hl = cpu.hl;
+  site.ix = cpu.ix;
+  site.iy = cpu.iy;
+  site.counted = counted;
+}
+
 // The code right after the read masks the byte down to key bits only (AND n without bit 6, the
 // tape input, or bit 5, where a rotate puts it), as a loop waiting for a key does.
 bool masks_keys_only(Machine& m, uint16_t after_read) {
@@ -679,15 +692,14 @@ bool masks_keys_only(Machine& m, uint16_t after_read) {
 
 bool tape_port_read(Machine& m) {
   TapeDeck& d = deck(m);
-  const TapeReadSite now{m.cpu.pc, m.cpu.bc, m.cpu.de, m.cpu.hl, m.cpu.ix, m.cpu.iy};
+  const CpuState& now = m.cpu;
   for (TapeReadSite& site : d.read_sites) {
     if (site.pc != now.pc) continue;
     // Only whether the frame's count reaches TAPE_LOADER_READS matters: past it, a site whose
     // last read counted goes on counting without a look.
     if (d.loader_reads >= TAPE_LOADER_READS && site.counted) {
       ++d.loader_reads;
-      site = now;
-      site.counted = 1;
+      note_site(site, now, true);
       return true;
     }
     const bool counted = stepped_by_one(site.bc, now.bc) || stepped_by_one(site.de, now.de) ||
@@ -695,11 +707,10 @@ bool tape_port_read(Machine& m) {
                          stepped_by_one(site.iy, now.iy);
     const bool loader = counted && !masks_keys_only(m, now.pc);
     if (loader) ++d.loader_reads;
-    site = now;
-    site.counted = loader;
+    note_site(site, now, loader);
     return loader;
   }
-  d.read_sites[d.next_site] = now;
+  note_site(d.read_sites[d.next_site], now, false);
   d.next_site = static_cast<uint8_t>((d.next_site + 1) % TAPE_READ_SITES);
   return false;
 }
@@ -708,7 +719,7 @@ void tape_port_reads_repeated(Machine& m, uint32_t count, bool counted) {
   TapeDeck& d = deck(m);
   if (counted) d.loader_reads += count;
   for (TapeReadSite& site : d.read_sites)
-    if (site.pc == m.cpu.pc) site = TapeReadSite{m.cpu.pc, m.cpu.bc, m.cpu.de, m.cpu.hl, m.cpu.ix, m.cpu.iy, counted};
+    if (site.pc == m.cpu.pc) note_site(site, m.cpu, counted);
   (m.cpu.pc < 0x4000 ? m.key_script.rom_reads : m.key_script.program_reads) += count;
 }
 

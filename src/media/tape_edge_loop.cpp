@@ -60,21 +60,6 @@ void note_code_run(EdgeLoop& loop) {
   loop.code_run = 1;
 }
 
-// The counting register by its number in an opcode: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
-uint16_t CpuState::* counter_pair(uint8_t r) {
-  constexpr uint16_t CpuState::*PAIRS[4] = {&CpuState::bc, &CpuState::de, &CpuState::hl, &CpuState::af};
-  return PAIRS[r == REG_A ? 3 : r >> 1];
-}
-unsigned counter_shift(uint8_t r) { return (r == REG_A || (r & 1) == 0) ? 8 : 0; }
-uint8_t counter_get(const CpuState& cpu, uint8_t r) {
-  return static_cast<uint8_t>(cpu.*counter_pair(r) >> counter_shift(r));
-}
-void counter_set(CpuState& cpu, uint8_t r, uint8_t value) {
-  uint16_t& pair = cpu.*counter_pair(r);
-  const unsigned shift = counter_shift(r);
-  pair = static_cast<uint16_t>((pair & ~(0xFF << shift)) | value << shift);
-}
-
 // AF, BC, DE and HL as one word, for comparing the registers a pass reads all at once.
 uint64_t main_registers(const CpuState& cpu) {
   return uint64_t{cpu.af} | uint64_t{cpu.bc} << 16 | uint64_t{cpu.de} << 32 | uint64_t{cpu.hl} << 48;
@@ -85,11 +70,21 @@ void set_main_registers(CpuState& cpu, uint64_t word) {
   cpu.de = static_cast<uint16_t>(word >> 32);
   cpu.hl = static_cast<uint16_t>(word >> 48);
 }
-// A register's byte of that word, by its number in an opcode.
-uint64_t register_bytes(uint8_t r) {
-  CpuState one{};
-  counter_set(one, r, 0xFF);
-  return main_registers(one);
+// Where a register, by its number in an opcode (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A), stands in
+// that word: the high byte of its pair for B, D, H and A.
+unsigned register_shift(uint8_t r) {
+  if (r == REG_A) return 8;
+  return 16 * (r >> 1) + 16 + ((r & 1) ? 0 : 8);
+}
+uint64_t register_bytes(uint8_t r) { return uint64_t{0xFF} << register_shift(r); }
+
+// The counting register.
+uint8_t counter_get(const CpuState& cpu, const EdgeLoop& loop) {
+  return static_cast<uint8_t>(main_registers(cpu) >> loop.counter_shift);
+}
+void counter_set(CpuState& cpu, const EdgeLoop& loop, uint8_t value) {
+  const uint64_t word = main_registers(cpu);
+  set_main_registers(cpu, (word & ~(uint64_t{0xFF} << loop.counter_shift)) | uint64_t{value} << loop.counter_shift);
 }
 // The counter's byte and the flags its step sets.
 uint64_t counter_bytes(const EdgeLoop& loop) {
@@ -133,6 +128,9 @@ EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
   edge_loop_decode(m, head, port, slot);
   slot.live_bytes = live_bytes(slot);
   slot.written_bytes = written_bytes(slot);
+  slot.counter_bytes = counter_bytes(slot);
+  if (slot.counter != NO_COUNTER) slot.counter_shift = static_cast<uint8_t>(register_shift(slot.counter));
+  if (slot.pass_cycles > 0) slot.pass_reciprocal = ((uint64_t{1} << 32) + slot.pass_cycles - 1) / slot.pass_cycles;
   if (!slot.skippable) slot.code_length = 0;  // remembered by its address alone
   note_code_run(slot);
   return slot;
@@ -157,6 +155,7 @@ void time_pass(const Machine& m, EdgeLoop& loop) {
     plain = 0;
   }
   loop.wait_after = plain;
+  loop.phases_for = 0;
   loop.waits_valid = 1;
   loop.waits_i = m.cpu.i;
   loop.waits_latch = m.paging.latch;
@@ -193,7 +192,7 @@ bool one_pass_apart(const Machine& m, const EdgeLoop& loop, bool port_shared, co
   if ((((now.r + now.r_fetches) - (before.r + before.r_fetches) - loop.fetches) & 0x7F) != 0) return false;
   CpuState stepped = before;
   if (loop.counter != NO_COUNTER)
-    counter_set(stepped, loop.counter, static_cast<uint8_t>(counter_get(stepped, loop.counter) + loop.step));
+    counter_set(stepped, loop, static_cast<uint8_t>(counter_get(stepped, loop) + loop.step));
   // The registers and flags the pass reads first, and all that no pass touches. (The address
   // latch and Q are never read by such a loop; each pass sets them as it goes.)
   if (((main_registers(stepped) ^ main_registers(now)) & loop.live_bytes) != 0) return false;
@@ -234,40 +233,101 @@ int32_t read_start(const Machine& m, const EdgeLoop& loop, int32_t t) {
   return t;
 }
 
+static_assert(TIMING_48K.line_cycles <= EDGE_LOOP_LINE_CYCLES && TIMING_128K.line_cycles <= EDGE_LOOP_LINE_CYCLES);
+
+// Where a pass starting at t stands in the display lines' repeating waits: the display line and
+// its T-state from the line's first contended one, given the first line whose fetch stretch ends
+// after t and that stretch's start. Its length and the start of its read are remembered by that
+// T-state when it starts on a display line and ends within the next, also a display line; -1
+// when it does not start on one with another after it.
+int32_t line_phase(const Timing& timing, int32_t display_line, int32_t stretch, int32_t t) {
+  int32_t line = display_line, phase = t - stretch;
+  if (phase < 0) {
+    --line;
+    phase += timing.line_cycles;
+  }
+  return line >= 0 && line + 1 < ULA_DISPLAY_LINES ? phase : -1;
+}
+
+// The T-state at which a pass starting at t, at that point of its line, ends.
+int32_t pass_end_at(const Machine& m, EdgeLoop& loop, bool port_shared, const Timing& timing, int32_t phase, int32_t t) {
+  if (phase < 0) return pass_end(m, loop, port_shared, t);
+  uint16_t& known = loop.phase_lengths[phase];
+  if (known == 0) {
+    const int32_t length = pass_end(m, loop, port_shared, t) - t;
+    if (phase + length >= 2 * timing.line_cycles) return t + length;  // past the next line
+    known = static_cast<uint16_t>(length);
+  }
+  return t + known;
+}
+
+// The same for the start of the pass's port read (which lies inside the pass).
+int32_t read_start_at(const Machine& m, EdgeLoop& loop, const Timing& timing, int32_t phase, int32_t t) {
+  if (phase < 0) return read_start(m, loop, t);
+  uint16_t& known = loop.phase_reads[phase];
+  if (known == 0) {
+    const int32_t length = read_start(m, loop, t) - t + 1;  // stored one more, so that 0 means unknown
+    if (phase + length >= 2 * timing.line_cycles) return t + length - 1;
+    known = static_cast<uint16_t>(length);
+  }
+  return t + known - 1;
+}
+
+// n / the loop's plain pass length, by the rounded-up reciprocal: exact for every n below
+// 2^32 / pass_cycles (and pass_cycles is far below 4096), and much cheaper than a division,
+// which would otherwise be made at every edge.
+int32_t whole_passes(const EdgeLoop& loop, int32_t n) {
+  if (n <= 0) return 0;
+  if (n >= (1 << 20)) return n / loop.pass_cycles;
+  return static_cast<int32_t>((static_cast<uint64_t>(n) * loop.pass_reciprocal) >> 32);
+}
+
 // The passes that may be made at once from the cut at the present T-state, and the T-state
 // after them: all of them read before the slice's end (the next edge), and they leave the
 // counter at least one step short of zero when reaching it leaves the loop. Outside the ULA's
 // fetch stretches passes take their plain length and go in bulk; a pass that may meet one is
 // timed cycle by cycle.
-int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, bool port_shared, int32_t& t) {
+int32_t passes_ahead(const Machine& m, EdgeLoop& loop, bool port_shared, int32_t& t) {
   int32_t most = INT32_MAX;
   if (loop.leaves_at_zero) {
     // A test may see the count as it stands now or after any of the passes: none may be 0.
-    const uint8_t c = counter_get(m.cpu, loop.counter);
+    const uint8_t c = counter_get(m.cpu, loop);
     const int32_t to_zero = loop.step > 0 ? (256 - c) & 0xFF : c;
     most = to_zero - 1;
   }
   const Timing& timing = model_timing(m.model);
   const int32_t limit = m.cpu.slice_end;
+  const uint8_t phases_for = static_cast<uint8_t>(1 + port_shared + (m.model == Model::Spectrum128 ? 2 : 0));
+  if (loop.phases_for != phases_for) {
+    std::fill(std::begin(loop.phase_lengths), std::end(loop.phase_lengths), 0);
+    std::fill(std::begin(loop.phase_reads), std::end(loop.phase_reads), 0);
+    loop.phases_for = phases_for;
+  }
+  // The first display line whose fetch stretch ends after t, and where that stretch starts;
+  // followed line by line as the passes go.
+  int32_t line = ula_first_fetch_line(timing, t);
+  int32_t stretch = line < ULA_DISPLAY_LINES ? ula_fetch_start(timing, line) : INT32_MAX;
   int32_t passes = 0;
   while (passes < most) {
-    const int32_t display_line = ula_first_fetch_line(timing, t);
-    const int32_t stretch =
-        display_line < ULA_DISPLAY_LINES ? ula_fetch_start(timing, display_line) : INT32_MAX;
+    while (line < ULA_DISPLAY_LINES && t >= stretch + ULA_FETCH_CYCLES) {
+      ++line;
+      stretch = line < ULA_DISPLAY_LINES ? stretch + timing.line_cycles : INT32_MAX;
+    }
     if (stretch > t) {
       const int32_t clear = std::min(stretch, limit);
-      const int32_t bulk = std::min((clear - t) / loop.pass_cycles, most - passes);
+      const int32_t bulk = std::min(whole_passes(loop, clear - t), most - passes);
       if (bulk > 0) {
         t += bulk * loop.pass_cycles;
         passes += bulk;
         continue;
       }
     }
-    const int32_t next = pass_end(m, loop, port_shared, t);
+    const int32_t phase = line_phase(timing, line, stretch, t);
+    const int32_t next = pass_end_at(m, loop, port_shared, timing, phase, t);
     if (next > limit) {
       // The slice ends at the first instruction boundary at or past its end, so a read that
       // starts before it still reads the level before the edge: that pass is made too.
-      if (read_start(m, loop, t) < limit) {
+      if (read_start_at(m, loop, timing, phase, t) < limit) {
         t = next;
         ++passes;
       }
@@ -279,13 +339,12 @@ int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, bool port_shared, i
     ++passes;
     // Inside a fetch stretch the waits repeat every 8 T-states: a pass that took a whole number
     // of 8s starts the next at the same point of the pattern, so every pass that ends inside the
-    // stretch takes as long.
+    // stretch takes as long (a few at most: the stretch is 128 T-states).
     if (inside && length % 8 == 0) {
       const int32_t room = std::min(stretch + ULA_FETCH_CYCLES, limit);
-      const int32_t bulk = std::min((room - t) / length, most - passes);
-      if (bulk > 0) {
-        t += bulk * length;
-        passes += bulk;
+      while (passes < most && room - t >= length) {
+        t += length;
+        ++passes;
       }
     }
   }
@@ -295,19 +354,19 @@ int32_t passes_ahead(const Machine& m, const EdgeLoop& loop, bool port_shared, i
 // The passes up to the next edge (or the count's way out) made at once, from a cut at which the
 // loop is known to repeat: the read at the cut was the second of two a pass apart, or
 // (from_first_read) the first since the tape's last edge in a loop proven before.
-void run_forward(Machine& m, const EdgeLoop& loop, bool port_shared, bool counted, bool from_first_read) {
+void run_forward(Machine& m, EdgeLoop& loop, bool port_shared, bool counted, bool from_first_read) {
   int32_t t = m.cpu.t;
   const int32_t passes = passes_ahead(m, loop, port_shared, t);
   if (passes <= 0) return;
-  const uint8_t count = loop.counter == NO_COUNTER ? 0 : counter_get(m.cpu, loop.counter);
+  const uint8_t count = loop.counter == NO_COUNTER ? 0 : counter_get(m.cpu, loop);
   int32_t repeated = passes;
   if (from_first_read) {
     // The first pass leaves what it writes as the passes left it when the loop was proven, and
     // ends in a read that the deck's loader detection takes as any second read at a site: it
     // is counted as that counts a read, from the registers the pass leaves.
-    const uint64_t written = loop.written_bytes & ~counter_bytes(loop);
+    const uint64_t written = loop.written_bytes & ~loop.counter_bytes;
     set_main_registers(m.cpu, (main_registers(m.cpu) & ~written) | (loop.proven_registers & written));
-    if (loop.counter != NO_COUNTER) counter_set(m.cpu, loop.counter, static_cast<uint8_t>(count + loop.step));
+    if (loop.counter != NO_COUNTER) counter_set(m.cpu, loop, static_cast<uint8_t>(count + loop.step));
     counted = tape_port_read(m);
     ++(m.cpu.pc < 0x4000 ? m.key_script.rom_reads : m.key_script.program_reads);
     --repeated;
@@ -316,7 +375,7 @@ void run_forward(Machine& m, const EdgeLoop& loop, bool port_shared, bool counte
   m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + passes * loop.fetches);
   if (loop.counter != NO_COUNTER) {
     const uint8_t after = static_cast<uint8_t>(count + passes * loop.step);
-    counter_set(m.cpu, loop.counter, after);
+    counter_set(m.cpu, loop, after);
     const uint8_t f = static_cast<uint8_t>((m.cpu.af & ~loop.counter_flags & 0xFF) |
                                            (counter_step_flags(loop.step, after) & loop.counter_flags));
     m.cpu.af = static_cast<uint16_t>((m.cpu.af & 0xFF00) | f);
@@ -350,7 +409,7 @@ void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
     loop.proven_registers = main_registers(m.cpu);
     run_forward(m, loop, port_shared, counted, false);
   } else if (!seen && loop.proven && value == loop.proven_value &&
-             ((main_registers(m.cpu) ^ loop.proven_registers) & loop.live_bytes & ~counter_bytes(loop)) == 0) {
+             ((main_registers(m.cpu) ^ loop.proven_registers) & loop.live_bytes & ~loop.counter_bytes) == 0) {
     // The first read since the tape's last edge, in a loop proven before, reading the level it
     // read then, with every register and flag a pass reads as they were then: a pass from here
     // goes as the passes went then, and leaves what it writes as they left it. That includes the
