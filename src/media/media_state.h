@@ -121,6 +121,7 @@ struct EdgeLoop {
   uint16_t port = 0;         // the port it reads
   uint8_t cycle_count = 0;
   uint8_t read_cycle = 0;    // the first of the port-reading instruction's cycles
+  int32_t read_cycles = 0;   // T-states of a pass before that cycle when nothing waits
   EdgeLoopCycle cycles[EDGE_LOOP_CYCLES] = {};  // a pass's bus cycles from the cut, in order
   uint8_t wait_count = 0;
   int32_t wait_after = 0;  // plain T-states after the last wait
@@ -146,6 +147,7 @@ struct EdgeLoop {
   bool operator==(const EdgeLoop&) const = default;
 };
 inline constexpr int EDGE_LOOP_SLOTS = 8;
+inline constexpr int EDGE_LOOP_HINTS = 32;
 
 // Where the deck stands, as plain numbers. Phases and counters belong to the block being played.
 struct TapeDeck {
@@ -186,7 +188,7 @@ struct TapeDeck {
   // at the last read of port 0xFE since the tape's last edge, with the byte read.
   EdgeLoop edge_loops[EDGE_LOOP_SLOTS];
   uint8_t next_edge_loop = 0;
-  uint8_t last_edge_loop = 0;  // the slot of the loop found last
+  uint8_t edge_loop_hints[EDGE_LOOP_HINTS] = {};  // by a head's low bits, the slot last found for it
   uint8_t seen_valid = 0;
   uint8_t seen_value = 0;
   CpuState seen_cpu = {};

@@ -106,23 +106,34 @@ uint64_t written_bytes(const EdgeLoop& loop) {
   return bytes;
 }
 
+// The slot holding the loop whose read ends at head, if one does. A loader reads at the same
+// few places edge after edge: the slot last found for a head is looked at first.
+EdgeLoop* find_loop(Machine& m, uint16_t head) {
+  TapeDeck& d = m.deck;
+  auto usable = [&](const EdgeLoop& loop) { return loop.head == head && code_unchanged(m, loop); };
+  uint8_t& hint = d.edge_loop_hints[head % EDGE_LOOP_HINTS];
+  if (usable(d.edge_loops[hint])) return &d.edge_loops[hint];
+  for (uint8_t k = 0; k < EDGE_LOOP_SLOTS; ++k) {
+    if (!usable(d.edge_loops[k])) continue;
+    hint = k;
+    return &d.edge_loops[k];
+  }
+  return nullptr;
+}
+
 // The loop whose read ends at head, from the slots or decoded into the oldest one. The port
 // (the read's high byte may be whatever the loop left in A) only times the I/O cycle.
-// The one found last is looked at first: a loader waits in the same loop edge after edge.
 EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
   TapeDeck& d = m.deck;
-  for (int k = 0; k < EDGE_LOOP_SLOTS; ++k) {
-    const uint8_t index = static_cast<uint8_t>((d.last_edge_loop + k) % EDGE_LOOP_SLOTS);
-    EdgeLoop& loop = d.edge_loops[index];
-    if (loop.head != head || !code_unchanged(m, loop)) continue;
+  if (EdgeLoop* found = find_loop(m, head)) {
+    EdgeLoop& loop = *found;
     if (loop.port != port && loop.skippable) {
       loop.port = port;
       loop.cycles[loop.cycle_count - 1].address = port;
     }
-    d.last_edge_loop = index;
     return loop;
   }
-  d.last_edge_loop = d.next_edge_loop;
+  d.edge_loop_hints[head % EDGE_LOOP_HINTS] = d.next_edge_loop;
   EdgeLoop& slot = d.edge_loops[d.next_edge_loop];
   d.next_edge_loop = static_cast<uint8_t>((d.next_edge_loop + 1) % EDGE_LOOP_SLOTS);
   edge_loop_decode(m, head, port, slot);
@@ -130,6 +141,7 @@ EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
   slot.written_bytes = written_bytes(slot);
   slot.counter_bytes = counter_bytes(slot);
   if (slot.counter != NO_COUNTER) slot.counter_shift = static_cast<uint8_t>(register_shift(slot.counter));
+  for (int i = 0; i < slot.read_cycle; ++i) slot.read_cycles += slot.cycles[i].length;
   if (slot.pass_cycles > 0) slot.pass_reciprocal = ((uint64_t{1} << 32) + slot.pass_cycles - 1) / slot.pass_cycles;
   if (!slot.skippable) slot.code_length = 0;  // remembered by its address alone
   note_code_run(slot);
@@ -322,12 +334,15 @@ int32_t passes_ahead(const Machine& m, EdgeLoop& loop, bool port_shared, int32_t
         continue;
       }
     }
-    const int32_t phase = line_phase(timing, line, stretch, t);
-    const int32_t next = pass_end_at(m, loop, port_shared, timing, phase, t);
+    // A pass that would end before the next stretch even unwaited waits nowhere.
+    const bool plain = t + loop.pass_cycles <= stretch;
+    const int32_t phase = plain ? -1 : line_phase(timing, line, stretch, t);
+    const int32_t next = plain ? t + loop.pass_cycles : pass_end_at(m, loop, port_shared, timing, phase, t);
     if (next > limit) {
       // The slice ends at the first instruction boundary at or past its end, so a read that
       // starts before it still reads the level before the edge: that pass is made too.
-      if (read_start_at(m, loop, timing, phase, t) < limit) {
+      const int32_t read = plain ? t + loop.read_cycles : read_start_at(m, loop, timing, phase, t);
+      if (read < limit) {
         t = next;
         ++passes;
       }
