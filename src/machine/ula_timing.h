@@ -71,7 +71,12 @@ inline constexpr int32_t ULA_FETCH_CYCLES = ula_detail::FETCH_CYCLES;
 inline int32_t ula_first_fetch_line(const Timing& timing, int32_t t) {
   const int32_t offset = t - timing.first_contended - ULA_FETCH_CYCLES + 1;
   if (offset <= 0) return 0;
-  const int32_t line = (offset + timing.line_cycles - 1) / timing.line_cycles;
+  // Divided by each model's line length as a constant, which the compiler turns into a
+  // multiplication: this is worked out at every slice of the frame.
+  const int32_t rounded_up = offset + timing.line_cycles - 1;
+  const int32_t line = timing.line_cycles == TIMING_48K.line_cycles    ? rounded_up / TIMING_48K.line_cycles
+                       : timing.line_cycles == TIMING_128K.line_cycles ? rounded_up / TIMING_128K.line_cycles
+                                                                       : rounded_up / timing.line_cycles;
   return line < ULA_DISPLAY_LINES ? line : ULA_DISPLAY_LINES;
 }
 inline int32_t ula_fetch_start(const Timing& timing, int32_t line) {

@@ -73,6 +73,7 @@ struct TapeReadSite {
 inline constexpr int EDGE_LOOP_CODE = 48;    // bytes of code a loop may span, checked before each use
 inline constexpr int EDGE_LOOP_CYCLES = 64;  // bus cycles of a pass
 inline constexpr int EDGE_LOOP_LINE_CYCLES = 228;  // T-states of the longest display line (the 128K's)
+inline constexpr int EDGE_LOOP_CROSSINGS = 128;
 // One bus cycle of a pass, as the ULA sees it: a memory access (of length T-states at address),
 // length internal T-states each with address on the bus (the refresh address if ir), or the I/O
 // cycle of the port read.
@@ -135,6 +136,9 @@ struct EdgeLoop {
   uint8_t phases_for = 0;
   uint16_t phase_lengths[EDGE_LOOP_LINE_CYCLES] = {};
   uint16_t phase_reads[EDGE_LOOP_LINE_CYCLES] = {};
+  // And the passes across a whole fetch stretch, by how far before it the first starts.
+  uint16_t crossing_passes[EDGE_LOOP_CROSSINGS] = {};
+  uint16_t crossing_ends[EDGE_LOOP_CROSSINGS] = {};
   uint8_t code_length = 0;
   uint16_t code_at[EDGE_LOOP_CODE] = {};  // every byte the pass executes, and where
   uint8_t code[EDGE_LOOP_CODE] = {};

@@ -285,6 +285,31 @@ int32_t read_start_at(const Machine& m, EdgeLoop& loop, const Timing& timing, in
   return t + known - 1;
 }
 
+// Crossing a display line's fetch stretch: from a pass that starts d T-states before the stretch
+// (d below a plain pass's length) to the first pass that starts after it. On every display line
+// with another after it this takes the same passes and ends at the same T-state of the line, so
+// it is remembered by d (crossing_passes 0 until worked out). No passes when it cannot be.
+struct Crossing {
+  int32_t passes = 0;
+  int32_t end = 0;  // T-states after the stretch's start
+};
+Crossing stretch_crossing(const Machine& m, EdgeLoop& loop, bool port_shared, const Timing& timing, int32_t line,
+                          int32_t stretch, int32_t d) {
+  if (d >= EDGE_LOOP_CROSSINGS || line + 1 >= ULA_DISPLAY_LINES) return {};
+  if (loop.crossing_passes[d] != 0) return {loop.crossing_passes[d], loop.crossing_ends[d]};
+  Crossing crossing;
+  int32_t t = stretch - d;
+  while (t < stretch + ULA_FETCH_CYCLES) {
+    t = pass_end_at(m, loop, port_shared, timing, line_phase(timing, line, stretch, t), t);
+    ++crossing.passes;
+  }
+  crossing.end = t - stretch;
+  if (crossing.end >= timing.line_cycles) return {};  // into the next line's stretch
+  loop.crossing_passes[d] = static_cast<uint16_t>(crossing.passes);
+  loop.crossing_ends[d] = static_cast<uint16_t>(crossing.end);
+  return crossing;
+}
+
 // n / the loop's plain pass length, by the rounded-up reciprocal: exact for every n below
 // 2^32 / pass_cycles (and pass_cycles is far below 4096), and much cheaper than a division,
 // which would otherwise be made at every edge.
@@ -313,6 +338,7 @@ int32_t passes_ahead(const Machine& m, EdgeLoop& loop, bool port_shared, int32_t
   if (loop.phases_for != phases_for) {
     std::fill(std::begin(loop.phase_lengths), std::end(loop.phase_lengths), 0);
     std::fill(std::begin(loop.phase_reads), std::end(loop.phase_reads), 0);
+    std::fill(std::begin(loop.crossing_passes), std::end(loop.crossing_passes), 0);
     loop.phases_for = phases_for;
   }
   // The first display line whose fetch stretch ends after t, and where that stretch starts;
@@ -331,6 +357,15 @@ int32_t passes_ahead(const Machine& m, EdgeLoop& loop, bool port_shared, int32_t
       if (bulk > 0) {
         t += bulk * loop.pass_cycles;
         passes += bulk;
+        continue;
+      }
+    }
+    // At the start of a fetch stretch: the passes across it at once, when they all end in time.
+    if (stretch >= t && stretch - t < loop.pass_cycles) {
+      const Crossing crossing = stretch_crossing(m, loop, port_shared, timing, line, stretch, stretch - t);
+      if (crossing.passes > 0 && stretch + crossing.end <= limit && crossing.passes <= most - passes) {
+        t = stretch + crossing.end;
+        passes += crossing.passes;
         continue;
       }
     }
