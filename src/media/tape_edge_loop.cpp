@@ -78,13 +78,16 @@ unsigned register_shift(uint8_t r) {
 }
 uint64_t register_bytes(uint8_t r) { return uint64_t{0xFF} << register_shift(r); }
 
-// The counting register.
-uint8_t counter_get(const CpuState& cpu, const EdgeLoop& loop) {
-  return static_cast<uint8_t>(main_registers(cpu) >> loop.counter_shift);
+// The counting register, in that word.
+uint8_t counter_in(uint64_t registers, const EdgeLoop& loop) {
+  return static_cast<uint8_t>(registers >> loop.counter_shift);
 }
+uint64_t with_counter(uint64_t registers, const EdgeLoop& loop, uint8_t value) {
+  return (registers & ~(uint64_t{0xFF} << loop.counter_shift)) | uint64_t{value} << loop.counter_shift;
+}
+uint8_t counter_get(const CpuState& cpu, const EdgeLoop& loop) { return counter_in(main_registers(cpu), loop); }
 void counter_set(CpuState& cpu, const EdgeLoop& loop, uint8_t value) {
-  const uint64_t word = main_registers(cpu);
-  set_main_registers(cpu, (word & ~(uint64_t{0xFF} << loop.counter_shift)) | uint64_t{value} << loop.counter_shift);
+  set_main_registers(cpu, with_counter(main_registers(cpu), loop, value));
 }
 // The counter's byte and the flags its step sets.
 uint64_t counter_bytes(const EdgeLoop& loop) {
@@ -408,27 +411,30 @@ void run_forward(Machine& m, EdgeLoop& loop, bool port_shared, bool counted, boo
   int32_t t = m.cpu.t;
   const int32_t passes = passes_ahead(m, loop, port_shared, t);
   if (passes <= 0) return;
-  const uint8_t count = loop.counter == NO_COUNTER ? 0 : counter_get(m.cpu, loop);
+  uint64_t registers = main_registers(m.cpu);
+  const bool counts = loop.counter != NO_COUNTER;
+  const uint8_t count = counts ? counter_in(registers, loop) : 0;
   int32_t repeated = passes;
   if (from_first_read) {
     // The first pass leaves what it writes as the passes left it when the loop was proven, and
     // ends in a read that the deck's loader detection takes as any second read at a site: it
     // is counted as that counts a read, from the registers the pass leaves.
     const uint64_t written = loop.written_bytes & ~loop.counter_bytes;
-    set_main_registers(m.cpu, (main_registers(m.cpu) & ~written) | (loop.proven_registers & written));
-    if (loop.counter != NO_COUNTER) counter_set(m.cpu, loop, static_cast<uint8_t>(count + loop.step));
+    registers = (registers & ~written) | (loop.proven_registers & written);
+    if (counts) registers = with_counter(registers, loop, static_cast<uint8_t>(count + loop.step));
+    set_main_registers(m.cpu, registers);
     counted = tape_port_read(m);
     ++(m.cpu.pc < 0x4000 ? m.key_script.rom_reads : m.key_script.program_reads);
     --repeated;
   }
   m.cpu.t = t;
   m.cpu.r_fetches = static_cast<uint8_t>(m.cpu.r_fetches + passes * loop.fetches);
-  if (loop.counter != NO_COUNTER) {
+  if (counts) {
+    // The counter and the flags its last step set (F is the word's low byte).
     const uint8_t after = static_cast<uint8_t>(count + passes * loop.step);
-    counter_set(m.cpu, loop, after);
-    const uint8_t f = static_cast<uint8_t>((m.cpu.af & ~loop.counter_flags & 0xFF) |
-                                           (counter_step_flags(loop.step, after) & loop.counter_flags));
-    m.cpu.af = static_cast<uint16_t>((m.cpu.af & 0xFF00) | f);
+    registers = with_counter(registers, loop, after);
+    registers = (registers & ~uint64_t{loop.counter_flags}) | (counter_step_flags(loop.step, after) & loop.counter_flags);
+    set_main_registers(m.cpu, registers);
   }
   tape_port_reads_repeated(m, static_cast<uint32_t>(repeated), counted);
   m.forward_passes += static_cast<uint64_t>(passes);
