@@ -61,8 +61,11 @@ void BM_GameFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrames)->Unit(benchmark::kMillisecond);
 
-// The turbo-loader demo: its BASIC part through the ROM's loader (instant), then its own machine
-// code reading the turbo block from the signal, frame by frame until the deck stops.
+// The turbo-loader demo, from opening the file until the deck stops: the machine starting up,
+// its BASIC part through the ROM's loader (at once, or with instant loading off its signal
+// played too), then its own machine code reading the turbo block from the signal. With part 1
+// only the turbo block is timed (its 584 frames), from its first edge to the deck's stop.
+enum TurboRun { WHOLE = 0, TURBO_BLOCK = 1 };
 void BM_TurboLoaderDemo(benchmark::State& state) {
   const std::string demo = TOLLVANE_SHARED_DIR "/programs/turbo-loader-demo.tzx";
   std::string error;
@@ -70,20 +73,39 @@ void BM_TurboLoaderDemo(benchmark::State& state) {
     state.SkipWithError("needs the 48K ROM and turbo-loader-demo.tzx from the shared folder");
     return;
   }
+  const bool forward = state.range(0) == 1;
+  const bool instant = state.range(1) == 1;
+  const bool turbo_block_only = state.range(2) == TURBO_BLOCK;
   double frames = 0;
   for (auto _ : state) {
+    if (turbo_block_only) state.PauseTiming();
     app_clear();
-    machine.loops_forward = state.range(0) == 1;
+    machine.loops_forward = forward;
+    machine.instant_load = instant;
     tape_load(demo.c_str(), true);
     frames = 0;
+    if (turbo_block_only) {
+      while (tape_playing(machine) && machine.deck.block + 1 < machine.tape.blocks.size()) run_frame(machine, 1, nullptr);
+      state.ResumeTiming();
+    }
     while (tape_playing(machine)) {
       run_frame(machine, 1, nullptr);
       ++frames;
     }
   }
   state.counters["emulated frames"] = frames;
-  state.SetLabel(state.range(0) == 1 ? "loops run forward" : "every pass run");
+  state.SetLabel(std::string(forward ? "loops run forward" : "every pass run") +
+                 (instant ? ", BASIC part at once" : ", every block played") + (turbo_block_only ? ", turbo block only" : ""));
 }
-BENCHMARK(BM_TurboLoaderDemo)->ArgName("forward")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TurboLoaderDemo)
+    ->ArgNames({"forward", "instant", "part"})
+    ->Args({1, 1, WHOLE})
+    ->Args({0, 1, WHOLE})
+    ->Args({1, 0, WHOLE})
+    ->Args({1, 1, TURBO_BLOCK})
+    ->Args({0, 1, TURBO_BLOCK})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

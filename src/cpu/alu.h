@@ -82,7 +82,7 @@ inline void refresh_sync(Machine& m) {
 // since a program running in shared memory waits at nearly every cycle).
 void bus_wait(Machine& m);
 void bus_wait_each(Machine& m, int count);  // count 1-T cycles, each waiting
-void bus_io_contended(Machine& m, uint16_t port);
+void bus_io_odd_contended(Machine& m, uint16_t port);  // an odd port's cycle, in the waiting build
 template <bool CONTENDED>
 [[gnu::always_inline]] inline void bus_contend(Machine& m, uint16_t address) {
   if constexpr (CONTENDED) {
@@ -142,12 +142,21 @@ inline void bus_ir(Machine& m, int count) { bus_idle<CONTENDED>(m, static_cast<u
 // (N: no wait; C: the ULA's delay at that T-state first). The device is read or written when the
 // cycle has ended, with the frame clock at its end: the processor samples the data bus in the
 // cycle's last T-state, clock - 1.
+// An even port is the ULA's own, read or written by every tape loader and every keyboard scan:
+// its cycle is built in where the instruction is.
 template <bool CONTENDED>
 inline void bus_io_cycle(Machine& m, uint16_t port) {
-  if constexpr (CONTENDED)
-    bus_io_contended(m, port);
-  else
+  if constexpr (CONTENDED) {
+    if (port & 0x0001) {
+      bus_io_odd_contended(m, port);
+      return;
+    }
+    if (address_contended(m, port)) m.cpu.t += ula_delay(m, m.cpu.t);
+    m.cpu.t += 1;
+    m.cpu.t += ula_delay(m, m.cpu.t) + 3;
+  } else {
     m.cpu.t += 4;
+  }
 }
 template <bool CONTENDED>
 inline uint8_t bus_in(Machine& m, uint16_t port) {

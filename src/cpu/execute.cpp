@@ -43,18 +43,11 @@ void bus_write_shared(Machine& m, uint16_t address, uint8_t value) {
   mem_write(m, address, value);
 }
 
-void bus_io_contended(Machine& m, uint16_t port) {
-  const bool high_contended = address_contended(m, port);
-  if (port & 0x0001) {
-    if (high_contended)
-      bus_wait_each(m, 4);
-    else
-      m.cpu.t += 4;
-    return;
-  }
-  if (high_contended) m.cpu.t += ula_delay(m, m.cpu.t);
-  m.cpu.t += 1;
-  m.cpu.t += ula_delay(m, m.cpu.t) + 3;
+void bus_io_odd_contended(Machine& m, uint16_t port) {
+  if (address_contended(m, port))
+    bus_wait_each(m, 4);
+  else
+    m.cpu.t += 4;
 }
 
 void cpu_reset(Machine& m) {
