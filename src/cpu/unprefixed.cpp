@@ -2,6 +2,7 @@
 // DD and FD pages. The caller has fetched the opcode; each instruction performs the rest of its
 // bus cycles in the order the chip does, so that each falls at its own T-state.
 #include "cpu/alu.h"
+#include "cpu/cb_page.h"
 #include "cpu/delay_loop.h"
 #include "cpu/cpu.h"
 #include "cpu/opcode_cases.h"
@@ -357,7 +358,7 @@ template <bool CONTENDED>
       break;
 
     case 0xCB:
-      cb_execute<CONTENDED>(m);
+      cb_instruction<CONTENDED>(m);
       break;
     case 0xED:
       ed_execute<CONTENDED>(m);

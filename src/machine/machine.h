@@ -17,12 +17,17 @@ inline constexpr int ROM_SIZE = 16384;
 inline constexpr int BANK_SIZE = 16384;
 inline constexpr int RAM_BANKS = 8;
 
+inline constexpr uint8_t CONTENDED_PAGE_1 = 1 << 1;
+inline constexpr uint8_t CONTENDED_PAGE_3 = 1 << 3;
+
 // The 128K's paging latch (port 0x7FFD) and what it selects. The processor always sees memory[]:
 // paging copies a bank in and out of 0xC000-0xFFFF (and a ROM into 0x0000-0x3FFF), so reads stay
 // one plain array access on both models. On the 48K everything here stays 0.
 struct Paging {
   uint8_t latch;        // last value written: bits 0-2 bank at 0xC000, 3 screen, 4 ROM, 5 lock
-  bool high_contended;  // the bank at 0xC000 is an odd one, which the ULA shares
+  // One bit per 16 KB page the ULA shares: 0x4000-0x7FFF always, 0xC000-0xFFFF while an odd
+  // bank is there.
+  uint8_t contended_pages = CONTENDED_PAGE_1;
   bool aliased;         // bank 5 or 2 is at 0xC000 too: a write there lands in both places
   uint16_t alias_xor[4];  // per 16 KB page, while aliased: the other address of a byte, by xor
 

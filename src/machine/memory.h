@@ -25,6 +25,5 @@ void machine_reset(Machine& m);
 // Whether the ULA shares the memory at address (and can hold the processor up there): the
 // 0x4000-0x7FFF page on both models, and on the 128K an odd bank paged in at 0xC000.
 inline bool address_contended(const Machine& m, uint16_t address) {
-  const unsigned page = address >> 14;
-  return page == 1 || (page == 3 && m.paging.high_contended);
+  return (m.paging.contended_pages >> (address >> 14)) & 1;
 }

@@ -40,7 +40,7 @@ void paging_set(Machine& m, uint8_t value) {
   }
   if (rom_for(m, old) != rom_for(m, value)) std::copy_n(rom_for(m, value), ROM_SIZE, m.memory);
   m.paging.latch = value;
-  m.paging.high_contended = (new_bank & 1) != 0;
+  m.paging.contended_pages = (new_bank & 1) ? CONTENDED_PAGE_1 | CONTENDED_PAGE_3 : CONTENDED_PAGE_1;
   m.paging.aliased = new_bank == 5 || new_bank == 2;
   // Bank 5 is at 0x4000 and 0xC000 (pages 1 and 3: xor 0x8000), bank 2 at 0x8000 and 0xC000
   // (pages 2 and 3: xor 0x4000); every other page has no second place (xor 0).

@@ -33,7 +33,9 @@ TEST(Paging, EachBankShowsAtTheTopAndKeepsWhatWasWrittenThere) {
     EXPECT_EQ(mem_read(*m, 0xC000), bank_mark(bank)) << "bank " << bank;
     EXPECT_EQ(mem_read(*m, 0xFFFF), bank_mark(bank)) << "bank " << bank;
     mem_write(*m, 0xC123, static_cast<uint8_t>(0xA0 + bank));
-    EXPECT_EQ(m->paging.high_contended, (bank & 1) != 0) << "bank " << bank;
+    EXPECT_EQ(address_contended(*m, 0xC000), (bank & 1) != 0) << "bank " << bank;
+    EXPECT_TRUE(address_contended(*m, 0x4000)) << "bank " << bank;
+    EXPECT_FALSE(address_contended(*m, 0x8000) || address_contended(*m, 0x3FFF)) << "bank " << bank;
   }
   // Bank 5 and 2 stay at 0x4000 and 0x8000 whatever is paged at the top.
   EXPECT_EQ(mem_read(*m, 0x4123), 0xA5);

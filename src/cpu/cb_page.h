@@ -1,10 +1,13 @@
 // The Z80's CB page: rotates and shifts (the undocumented SLL included), BIT, RES and SET on a
-// register or on the byte at HL.
+// register or on the byte at HL. Built into the main page's loop (unprefixed.cpp) rather than
+// called: loaders and games use it between nearly every other instruction, and a call would make
+// the loop store and reload what it carries in registers.
+#pragma once
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "cpu/opcode_cases.h"
 
-namespace {
+namespace cb_page {
 
 // Second byte's fields: x = the group, y = the operation or bit number, z = the operand.
 constexpr unsigned field_y(uint8_t op) { return (op >> 3) & 7; }
@@ -36,10 +39,12 @@ inline void rotate_memory(Machine& m, unsigned y) {
   bus_write<CONTENDED>(m, m.cpu.hl, res);
 }
 
-}  // namespace
+}  // namespace cb_page
 
+// One CB instruction, its prefix fetched.
 template <bool CONTENDED>
-void cb_execute(Machine& m) {
+[[gnu::always_inline]] inline void cb_instruction(Machine& m) {
+  using namespace cb_page;
   const uint8_t op = bus_fetch_opcode<CONTENDED>(m);
   switch (op) {
     // ---- 0x00-0x3F: RLC RRC RL RR SLA SRA SLL SRL ----
@@ -117,6 +122,3 @@ void cb_execute(Machine& m) {
       break;
   }
 }
-
-template void cb_execute<false>(Machine& m);
-template void cb_execute<true>(Machine& m);
