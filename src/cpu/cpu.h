@@ -22,12 +22,10 @@ void cpu_interrupt(Machine& m, uint16_t vector);
 // a long instruction, it misses it. A HALT ends at the first boundary in the window.
 void cpu_interrupt_window(Machine& m, int32_t length, uint8_t vector);
 
-// Instruction pages, each called right after its prefix byte has been fetched (the CB page is
-// built into the main page's loop: cpu/cb_page.h). Each comes in two
-// builds: CONTENDED, which waits for the ULA at every bus cycle, and the plain one for stretches
-// of the frame in which nothing waits.
-template <bool CONTENDED = true>
-void ed_execute(Machine& m);
+// Instruction pages, each called right after its prefix byte has been fetched (the CB and ED
+// pages are built into the main page's loop instead: cpu/cb_page.h, cpu/ed_page.h). Each comes
+// in two builds: CONTENDED, which waits for the ULA at every bus cycle, and the plain one for
+// stretches of the frame in which nothing waits.
 template <bool CONTENDED = true>
 void dd_execute(Machine& m);
 template <bool CONTENDED = true>

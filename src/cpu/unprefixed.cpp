@@ -5,6 +5,7 @@
 #include "cpu/cb_page.h"
 #include "cpu/delay_loop.h"
 #include "cpu/cpu.h"
+#include "cpu/ed_page.h"
 #include "cpu/opcode_cases.h"
 #include "machine/ports.h"
 
@@ -361,7 +362,7 @@ template <bool CONTENDED>
       cb_instruction<CONTENDED>(m);
       break;
     case 0xED:
-      ed_execute<CONTENDED>(m);
+      ed_instruction<CONTENDED>(m);
       break;
     case 0xDD:
       dd_execute<CONTENDED>(m);

@@ -192,7 +192,9 @@ struct TapeDeck {
   // at the last read of port 0xFE since the tape's last edge, with the byte read.
   EdgeLoop edge_loops[EDGE_LOOP_SLOTS];
   uint8_t next_edge_loop = 0;
-  uint8_t edge_loop_hints[EDGE_LOOP_HINTS] = {};  // by a head's low bits, the slot last found for it
+  // By a head's low bits, the slots last found for it, the latest first: two, as a loader that
+  // rewrites its loop's jump at every edge reads through two loops at the same place in turn.
+  uint8_t edge_loop_hints[EDGE_LOOP_HINTS][2] = {};
   uint8_t seen_valid = 0;
   uint8_t seen_value = 0;
   CpuState seen_cpu = {};

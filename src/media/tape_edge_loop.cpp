@@ -109,18 +109,27 @@ uint64_t written_bytes(const EdgeLoop& loop) {
   return bytes;
 }
 
+// The hints for a head after its loop was found in (or decoded into) slot k.
+void hint_found(uint8_t (&hints)[2], uint8_t k) {
+  if (hints[0] == k) return;
+  hints[1] = hints[0];
+  hints[0] = k;
+}
+
 // The slot holding the loop whose read ends at head, if one does. A loader reads at the same
-// few places edge after edge: the slot last found for a head is looked at first.
+// few places edge after edge: the slots last found for a head are looked at first.
 EdgeLoop* find_loop(Machine& m, uint16_t head) {
   TapeDeck& d = m.deck;
   auto usable = [&](const EdgeLoop& loop) { return loop.head == head && code_unchanged(m, loop); };
-  uint8_t& hint = d.edge_loop_hints[head % EDGE_LOOP_HINTS];
-  if (usable(d.edge_loops[hint])) return &d.edge_loops[hint];
-  for (uint8_t k = 0; k < EDGE_LOOP_SLOTS; ++k) {
-    if (!usable(d.edge_loops[k])) continue;
-    hint = k;
+  uint8_t(&hints)[2] = d.edge_loop_hints[head % EDGE_LOOP_HINTS];
+  if (usable(d.edge_loops[hints[0]])) return &d.edge_loops[hints[0]];
+  auto found = [&](uint8_t k) {
+    hint_found(hints, k);
     return &d.edge_loops[k];
-  }
+  };
+  if (usable(d.edge_loops[hints[1]])) return found(hints[1]);
+  for (uint8_t k = 0; k < EDGE_LOOP_SLOTS; ++k)
+    if (usable(d.edge_loops[k])) return found(k);
   return nullptr;
 }
 
@@ -136,7 +145,7 @@ EdgeLoop& loop_at(Machine& m, uint16_t head, uint16_t port) {
     }
     return loop;
   }
-  d.edge_loop_hints[head % EDGE_LOOP_HINTS] = d.next_edge_loop;
+  hint_found(d.edge_loop_hints[head % EDGE_LOOP_HINTS], d.next_edge_loop);
   EdgeLoop& slot = d.edge_loops[d.next_edge_loop];
   d.next_edge_loop = static_cast<uint8_t>((d.next_edge_loop + 1) % EDGE_LOOP_SLOTS);
   edge_loop_decode(m, head, port, slot);
@@ -452,7 +461,9 @@ void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
   d.seen_value = value;
   EdgeLoop& loop = loop_at(m, m.cpu.pc, port);
   if (!loop.skippable) {
-    d.seen_cpu = m.cpu;
+    // Nothing to compare the next read with: a read here again finds the same loop, not
+    // skippable either, and a read elsewhere is no second read of this one.
+    d.seen_valid = 0;
     return;
   }
   time_pass(m, loop);

@@ -112,7 +112,7 @@ void prepare(Machine& m, Model model, bool forward) {
 ::testing::AssertionResult same_machine(const Machine& on, Machine& off) {
   std::copy(std::begin(on.deck.edge_loops), std::end(on.deck.edge_loops), std::begin(off.deck.edge_loops));
   off.deck.next_edge_loop = on.deck.next_edge_loop;
-  std::copy(std::begin(on.deck.edge_loop_hints), std::end(on.deck.edge_loop_hints), std::begin(off.deck.edge_loop_hints));
+  std::memcpy(off.deck.edge_loop_hints, on.deck.edge_loop_hints, sizeof on.deck.edge_loop_hints);
   off.deck.seen_valid = on.deck.seen_valid;
   off.deck.seen_value = on.deck.seen_value;
   off.deck.seen_cpu = on.deck.seen_cpu;

@@ -1,21 +1,26 @@
 // The Z80's ED page: port I/O through C, 16-bit arithmetic with carry and absolute loads, NEG,
 // interrupt returns and modes, I and R, RRD/RLD; the block instructions have a file of their own.
+// Built into the main page's loop (unprefixed.cpp) rather than called, as the CB page is: the
+// ROM's arithmetic and many programs' inner loops use SBC HL and the absolute loads.
+#pragma once
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "machine/ports.h"
 
-namespace {
+namespace ed_page {
 
 // LD A,I and LD A,R: IFF2 shows in P/V, the carry survives, the rest comes from A.
-void load_a_flags(Machine& m, uint8_t v) {
+inline void load_a_flags(Machine& m, uint8_t v) {
   set_a(m, v);
   set_f(m, flags_sz[v] | (m.cpu.iff & IFF2_BIT ? FLAG_PV : 0) | carry(m));
 }
 
-}  // namespace
+}  // namespace ed_page
 
+// One ED instruction, its prefix fetched.
 template <bool CONTENDED>
-void ed_execute(Machine& m) {
+[[gnu::always_inline]] inline void ed_instruction(Machine& m) {
+  using ed_page::load_a_flags;
   const uint8_t op = bus_fetch_opcode<CONTENDED>(m);
   const unsigned y = (op >> 3) & 7, p = y >> 1;
 
@@ -119,6 +124,3 @@ void ed_execute(Machine& m) {
       break;
   }
 }
-
-template void ed_execute<false>(Machine& m);
-template void ed_execute<true>(Machine& m);
