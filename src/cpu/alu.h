@@ -45,7 +45,7 @@ inline uint8_t reg_f(const Machine& m) { return reg8(m, 6); }
 inline void set_a(Machine& m, uint8_t v) { set_reg8(m, 7, v); }
 // Every instruction that computes flags writes them through set_f or set_af, which also mark
 // where it ends for Q; POP AF and EX AF,AF' load F whole and mark nothing.
-inline void set_f(Machine& m, uint8_t v) {
+[[gnu::always_inline]] inline void set_f(Machine& m, uint8_t v) {
   set_lo(m.cpu.af, v);
   m.cpu.q_pc = m.cpu.pc;
 }
@@ -125,7 +125,7 @@ template <bool CONTENDED>
 }
 // count internal cycles of 1 T-state, each with address on the bus.
 template <bool CONTENDED>
-inline void bus_idle(Machine& m, uint16_t address, int count) {
+[[gnu::always_inline]] inline void bus_idle(Machine& m, uint16_t address, int count) {
   if (CONTENDED && address_contended(m, address)) [[unlikely]]
     bus_wait_each(m, count);
   else
@@ -224,7 +224,7 @@ inline uint8_t sub_flags(unsigned a, uint8_t v, unsigned c, unsigned& res) {
 }
 inline void alu_add(Machine& m, uint8_t v) { alu_add_carry(m, v, 0); }
 inline void alu_adc(Machine& m, uint8_t v) { alu_add_carry(m, v, carry(m)); }
-inline void alu_sub(Machine& m, uint8_t v) {
+[[gnu::always_inline]] inline void alu_sub(Machine& m, uint8_t v) {
   unsigned res;
   const uint8_t f = sub_flags(reg_a(m), v, 0, res);
   set_af(m, res, f);
@@ -284,7 +284,7 @@ inline uint8_t alu_dec(Machine& m, uint8_t x) {
 
 // 16-bit arithmetic. The adder works a byte at a time, so bits 5 and 3 come from the high byte
 // of the sum; the address latch is left holding the first operand plus one.
-inline uint16_t alu_add16(Machine& m, uint16_t x, uint16_t v) {
+[[gnu::always_inline]] inline uint16_t alu_add16(Machine& m, uint16_t x, uint16_t v) {
   const unsigned s = static_cast<unsigned>(x) + v;
   m.cpu.memptr = static_cast<uint16_t>(x + 1);
   uint8_t f = static_cast<uint8_t>((reg_f(m) & (FLAG_S | FLAG_Z | FLAG_PV)) | ((s >> 8) & FLAGS_53));
@@ -293,7 +293,7 @@ inline uint16_t alu_add16(Machine& m, uint16_t x, uint16_t v) {
   set_f(m, f);
   return static_cast<uint16_t>(s);
 }
-inline void alu_adc16(Machine& m, uint16_t v) {
+[[gnu::always_inline]] inline void alu_adc16(Machine& m, uint16_t v) {
   const unsigned old = m.cpu.hl, s = old + v + carry(m), res = s & 0xFFFF;
   m.cpu.memptr = static_cast<uint16_t>(old + 1);
   uint8_t f = static_cast<uint8_t>(((res >> 8) & (FLAG_S | FLAGS_53)) | (res == 0 ? FLAG_Z : 0));
@@ -303,7 +303,7 @@ inline void alu_adc16(Machine& m, uint16_t v) {
   m.cpu.hl = static_cast<uint16_t>(res);
   set_f(m, f);
 }
-inline void alu_sbc16(Machine& m, uint16_t v) {
+[[gnu::always_inline]] inline void alu_sbc16(Machine& m, uint16_t v) {
   const unsigned old = m.cpu.hl;
   const int s = static_cast<int>(old) - v - carry(m);
   const unsigned res = static_cast<unsigned>(s) & 0xFFFF;
@@ -318,7 +318,7 @@ inline void alu_sbc16(Machine& m, uint16_t v) {
 
 // Rotates and shifts by the y field: RLC RRC RL RR SLA SRA SLL SRL. Returns the result and puts
 // the carry out (0 or 1) into k; RL and RR take the carry flag as it stands.
-inline uint8_t rot_apply(Machine& m, unsigned y, uint8_t x, uint8_t& k) {
+[[gnu::always_inline]] inline uint8_t rot_apply(Machine& m, unsigned y, uint8_t x, uint8_t& k) {
   switch (y) {
     case 0: k = x >> 7; return static_cast<uint8_t>(x << 1 | x >> 7);            // rot_rlc
     case 1: k = x & 1; return static_cast<uint8_t>(x >> 1 | x << 7);             // rot_rrc
@@ -331,7 +331,7 @@ inline uint8_t rot_apply(Machine& m, unsigned y, uint8_t x, uint8_t& k) {
   }
 }
 // CB page: F = S, Z, parity and bits 5 and 3 of the result, plus the carry out.
-inline void rot_flags(Machine& m, uint8_t res, uint8_t k) { set_f(m, flags_szp[res] | k); }
+[[gnu::always_inline]] inline void rot_flags(Machine& m, uint8_t res, uint8_t k) { set_f(m, flags_szp[res] | k); }
 // RLCA, RRCA, RLA, RRA, after A has been rotated: S, Z and P/V kept; H and N cleared; bits 5
 // and 3 from the new A.
 inline void acc_rot_flags(Machine& m, uint8_t k) {
@@ -341,7 +341,7 @@ inline void acc_rot_flags(Machine& m, uint8_t k) {
 // BIT n: S, Z and P/V from the tested bit alone, H set, the carry kept. Bits 5 and 3 come from
 // `shown`: the register itself for BIT n,r, but for the memory forms the high byte of the address
 // latch, which is all the chip has on its internal bus at that point.
-inline void bit_test(Machine& m, unsigned n, uint8_t x, uint8_t shown) {
+[[gnu::always_inline]] inline void bit_test(Machine& m, unsigned n, uint8_t x, uint8_t shown) {
   const uint8_t tested = flags_szp[x & (1u << n)] & ~FLAGS_53;
   set_f(m, static_cast<uint8_t>((reg_f(m) & FLAG_C) | tested | FLAG_H | (shown & FLAGS_53)));
 }

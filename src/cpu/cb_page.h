@@ -25,14 +25,14 @@ constexpr unsigned field_z(uint8_t op) { return op & 7; }
 // but the flags are those of the result all the same.
 // The byte at HL read, one internal T-state at HL, then (but for BIT) the result written back.
 template <bool CONTENDED>
-inline uint8_t read_modify(Machine& m) {
+[[gnu::always_inline]] inline uint8_t read_modify(Machine& m) {
   const uint8_t v = bus_read<CONTENDED>(m, m.cpu.hl);
   bus_idle<CONTENDED>(m, m.cpu.hl, 1);
   return v;
 }
 
 template <bool CONTENDED>
-inline void rotate_memory(Machine& m, unsigned y) {
+[[gnu::always_inline]] inline void rotate_memory(Machine& m, unsigned y) {
   uint8_t k;
   const uint8_t res = rot_apply(m, y, read_modify<CONTENDED>(m), k);
   rot_flags(m, res, k);

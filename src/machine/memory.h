@@ -8,7 +8,7 @@
 
 inline uint8_t mem_read(const Machine& m, uint16_t address) { return m.memory[address]; }
 // Writes below 0x4000 fall on the ROM and are dropped.
-inline void mem_write(Machine& m, uint16_t address, uint8_t value) {
+[[gnu::always_inline]] inline void mem_write(Machine& m, uint16_t address, uint8_t value) {
   if (address & 0xC000) {
     m.memory[address] = value;
     // Bank 5 or 2 paged in at the top as well: the byte lands in its other place too. Done

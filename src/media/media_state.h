@@ -95,8 +95,18 @@ struct EdgeLoopWait {
 
   bool operator==(const EdgeLoopWait&) const = default;
 };
+// The fields each read looks at come first, the tables after them.
 struct EdgeLoop {
   uint16_t head = 0;         // the address after the port-reading instruction; 0 for an empty slot
+  // Code that lies in one run of at most 16 bytes (as most loops' does), also as two words to
+  // compare at once: the run's first address, its bytes in address order, and which are its own.
+  uint8_t code_run = 0;
+  uint16_t code_first = 0;
+  uint64_t code_words[2] = {}, code_masks[2] = {};
+  // What the waits below were worked out for (waits_valid 0 until they are), and the phase
+  // tables below.
+  uint8_t waits_valid = 0, waits_i = 0, waits_latch = 0;
+  uint8_t phases_for = 0;
   uint8_t skippable = 0;     // the code is a loop that may be run forward
   uint8_t counter = 0;       // the register it counts in (its number in an opcode), or NO_COUNTER
   int8_t step = 0;           // what a pass adds to the counter: +1 or -1
@@ -123,17 +133,14 @@ struct EdgeLoop {
   uint8_t cycle_count = 0;
   uint8_t read_cycle = 0;    // the first of the port-reading instruction's cycles
   int32_t read_cycles = 0;   // T-states of a pass before that cycle when nothing waits
-  EdgeLoopCycle cycles[EDGE_LOOP_CYCLES] = {};  // a pass's bus cycles from the cut, in order
   uint8_t wait_count = 0;
   int32_t wait_after = 0;  // plain T-states after the last wait
   EdgeLoopWait waits[EDGE_LOOP_CYCLES] = {};
-  uint8_t waits_valid = 0;  // worked out for these:
-  uint8_t waits_i = 0, waits_latch = 0;
+  EdgeLoopCycle cycles[EDGE_LOOP_CYCLES] = {};  // a pass's bus cycles from the cut, in order
   // Inside the display lines the ULA's waits repeat line by line, so a pass that ends within the
   // next line takes as long wherever in the frame it starts at the same T-state of a line: its
   // length, and the T-states to the start of its port read, by that T-state (0 until worked out),
-  // for the waits above, the port's and the model's line (phases_for; 0 when none is).
-  uint8_t phases_for = 0;
+  // for the waits above, the port's and the model's line (phases_for, at the top; 0 when none is).
   uint16_t phase_lengths[EDGE_LOOP_LINE_CYCLES] = {};
   uint16_t phase_reads[EDGE_LOOP_LINE_CYCLES] = {};
   // And the passes across a whole fetch stretch, by how far before it the first starts.
@@ -142,11 +149,6 @@ struct EdgeLoop {
   uint8_t code_length = 0;
   uint16_t code_at[EDGE_LOOP_CODE] = {};  // every byte the pass executes, and where
   uint8_t code[EDGE_LOOP_CODE] = {};
-  // Code that lies in one run of at most 16 bytes (as most loops' does), also as two words to
-  // compare at once: the run's first address, its bytes in address order, and which are its own.
-  uint8_t code_run = 0;
-  uint16_t code_first = 0;
-  uint64_t code_words[2] = {}, code_masks[2] = {};
 
   bool operator==(const EdgeLoop&) const = default;
 };
