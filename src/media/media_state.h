@@ -171,6 +171,11 @@ struct TapeDeck {
   uint64_t position = 0;     // CSW: byte position; direct recording: sample index
   uint64_t samples = 0;      // CSW: samples played so far in the block, for exact timing
   int64_t cycles_to_edge = 0;  // T-states until the next edge while playing
+  // The playing block's data bits and the pulse lengths of a 0 and a 1, worked out at its first
+  // data pulse for all the others (data_known is the block's number plus one; 0 for none).
+  uint32_t data_known = 0;
+  uint32_t data_bits = 0;
+  uint16_t data_zero = 0, data_one = 0;
   int64_t clock_remainder = 0; // 128K: the part of a T-state the last pulse's conversion left
   int64_t pause_low = 0;     // T-states of the low part of the pause under way
   uint32_t loop_start = 0;   // block after the loop's start

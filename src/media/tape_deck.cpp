@@ -192,15 +192,21 @@ bool next_pulse(Machine& m, Pulse& out) {
         out = {Level::flip, block_timings(m, block).sync2_length};
         return true;
       case PHASE_DATA: {
-        if (d.counter >= block_bits(m, block)) {
+        if (d.data_known != d.block + 1) {
+          const TapeTimings t = block_timings(m, block);
+          d.data_bits = block_bits(m, block);
+          d.data_zero = t.zero_length;
+          d.data_one = t.one_length;
+          d.data_known = d.block + 1;
+        }
+        if (d.counter >= d.data_bits) {
           d.phase = PHASE_PAUSE;
           continue;
         }
         // Most significant bit first; two pulses of the bit's length each.
         const uint8_t byte = block_data(m, block)[d.counter / 8];
         const bool one = (byte >> (7 - d.counter % 8)) & 1;
-        const TapeTimings t = block_timings(m, block);
-        out = {Level::flip, one ? t.one_length : t.zero_length};
+        out = {Level::flip, one ? d.data_one : d.data_zero};
         if (++d.sub == 2) {
           d.sub = 0;
           ++d.counter;
