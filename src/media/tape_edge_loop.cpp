@@ -208,6 +208,29 @@ int32_t pass_end(const Machine& m, const EdgeLoop& loop, bool port_shared, int32
   return t + loop.wait_after;
 }
 
+// The processor as it stands at a read, kept for comparing the next read with (one_pass_apart
+// reads no more than this). Field by field: each is read back as wide as the processor stored it,
+// where a copy of the whole in wide words would stall on the stores the instruction just made.
+void remember_read(CpuState& seen, const CpuState& now) {
+  seen.af = now.af;
+  seen.bc = now.bc;
+  seen.de = now.de;
+  seen.hl = now.hl;
+  seen.ix = now.ix;
+  seen.iy = now.iy;
+  seen.pc = now.pc;
+  seen.sp = now.sp;
+  seen.af_alt = now.af_alt;
+  seen.bc_alt = now.bc_alt;
+  seen.de_alt = now.de_alt;
+  seen.hl_alt = now.hl_alt;
+  seen.iff = now.iff;
+  seen.i = now.i;
+  seen.r = now.r;
+  seen.r_fetches = now.r_fetches;
+  seen.t = now.t;
+}
+
 // The two cuts a pass apart agree: the same byte read, the clock and R a pass on, the counter
 // one step on, and every other register and flag the same.
 bool one_pass_apart(const Machine& m, const EdgeLoop& loop, bool port_shared, const CpuState& before,
@@ -484,7 +507,7 @@ void tape_edge_loop(Machine& m, uint16_t port, uint8_t value, bool counted) {
     // I/O cycles; this read's own may have been another.
     run_forward(m, loop, address_contended(m, loop.proven_port), counted, true);
   }
-  d.seen_cpu = m.cpu;
+  remember_read(d.seen_cpu, m.cpu);
 }
 
 void tape_edge_loop_forget(Machine& m) { m.deck.seen_valid = 0; }
