@@ -175,7 +175,7 @@ struct TapeDeck {
   // data pulse for all the others (data_known is the block's number plus one; 0 for none).
   uint32_t data_known = 0;
   uint32_t data_bits = 0;
-  uint16_t data_zero = 0, data_one = 0;
+  uint16_t data_lengths[2] = {};  // by the bit
   int64_t clock_remainder = 0; // 128K: the part of a T-state the last pulse's conversion left
   int64_t pause_low = 0;     // T-states of the low part of the pause under way
   uint32_t loop_start = 0;   // block after the loop's start

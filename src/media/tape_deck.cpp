@@ -195,8 +195,8 @@ bool next_pulse(Machine& m, Pulse& out) {
         if (d.data_known != d.block + 1) {
           const TapeTimings t = block_timings(m, block);
           d.data_bits = block_bits(m, block);
-          d.data_zero = t.zero_length;
-          d.data_one = t.one_length;
+          d.data_lengths[0] = t.zero_length;
+          d.data_lengths[1] = t.one_length;
           d.data_known = d.block + 1;
         }
         if (d.counter >= d.data_bits) {
@@ -205,8 +205,10 @@ bool next_pulse(Machine& m, Pulse& out) {
         }
         // Most significant bit first; two pulses of the bit's length each.
         const uint8_t byte = block_data(m, block)[d.counter / 8];
-        const bool one = (byte >> (7 - d.counter % 8)) & 1;
-        out = {Level::flip, one ? d.data_one : d.data_zero};
+        // The bit picks its length by index rather than by a branch, which the host would guess
+        // wrong at every other bit of the data.
+        const unsigned bit = (byte >> (7 - d.counter % 8)) & 1;
+        out = {Level::flip, d.data_lengths[bit]};
         if (++d.sub == 2) {
           d.sub = 0;
           ++d.counter;
