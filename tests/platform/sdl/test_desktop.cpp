@@ -602,7 +602,13 @@ TEST(Desktop, F11FillsTheScreenKeepingTheShapeAndComesBack) {
   ASSERT_TRUE(session.start_display("1000x600x24", true));
   session.launch({});
   ASSERT_TRUE(session.find_window());
-  auto geometry = [&] { return session.xdotool("getwindowgeometry --shell " + session.window()); };
+  // SDL may replace its first window with another when it sets up the renderer; on a loaded
+  // machine the search can find the first one before that, which then answers nothing.
+  auto geometry = [&] {
+    std::string shape = session.xdotool("getwindowgeometry --shell " + session.window());
+    if (shape.empty() && session.find_window()) shape = session.xdotool("getwindowgeometry --shell " + session.window());
+    return shape;
+  };
   ASSERT_TRUE(DesktopSession::wait_until(5s, [&] { return geometry().find("WIDTH=640") != std::string::npos; }))
       << geometry();
   const std::string windowed = geometry();
